@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace korvale
+{
+/** One saved parameter value: the parameter id and its plain value. */
+struct PresetValue
+{
+    juce::String id;
+    float value = 0.0f;
+};
+
+/** The longest preset file that is read. */
+constexpr std::int64_t maxPresetFileBytes = 1048576;
+
+/** Parses a decimal number (optional sign, digits, point, exponent) that must
+    use the whole trimmed text and fit a finite float. Independent of the
+    locale. [any thread] */
+bool parseStrictNumber (const juce::String& text, float& value);
+
+/** A float as "%.9g" writes it (nine significant digits bring every float
+    back unchanged), independent of the locale. [any thread] */
+juce::String formatPresetNumber (float value);
+
+/** The text of a preset file (format 1). [any thread] */
+juce::String presetFileText (const juce::String& pluginId, const juce::String& version,
+                             const std::vector<PresetValue>& values);
+
+/** Reads the text of a preset file for pluginId into values (in document
+    order; a value that does not parse becomes NaN). Fails with a sentence for
+    damaged files, other plug-ins and unknown formats. [any thread] */
+juce::Result parsePresetFileText (const juce::String& text, const juce::String& pluginId,
+                                  std::vector<PresetValue>& values);
+} // namespace korvale

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plugins/expander/processor/ExpanderProcessor.h"
+
+#include "plugins/expander/processor/ExpanderParameters.h"
+
+#include <cmath>
+
+ExpanderProcessor::ExpanderProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createExpanderLayout()),
+      userPresets (parameters, "expander", "1.0.0")
+{
+    userPresets.onPresetApplied = [this] { programIndex.store (customProgram); };
+
+    threshold = parameters.getRawParameterValue ("threshold");
+    ratio = parameters.getRawParameterValue ("ratio");
+    range = parameters.getRawParameterValue ("range");
+    attack = parameters.getRawParameterValue ("attack");
+    hold = parameters.getRawParameterValue ("hold");
+    release = parameters.getRawParameterValue ("release");
+    knee = parameters.getRawParameterValue ("knee");
+    detectorLowCut = parameters.getRawParameterValue ("detectorLowCut");
+    detectorLowCutHz = parameters.getRawParameterValue ("detectorLowCutHz");
+    link = parameters.getRawParameterValue ("link");
+
+    monitor.addTo (*this);
+    setLatencySamples (0);
+}
+
+ExpanderProcessor::~ExpanderProcessor() = default;
+
+//==============================================================================
+void ExpanderProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+
+    const int rampSteps = (int) std::floor (sampleRate * 0.02);
+    for (auto* ramp : { &thresholdRamp, &ratioRamp, &kneeRamp, &rangeRamp, &linkRamp })
+    {
+        ramp->reset (rampSteps);
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
+    firstBlock = true;
+
+    crossfader.prepare (sampleRate, 2, 0, maxSubBlock, monitor.bypass->get());
+    listenMixer.prepare (sampleRate);
+    meterFifo.prepare (sampleRate);
+}
+
+void ExpanderProcessor::readBlockSettings() noexcept
+{
+    const float newRelease = release->load();
+    const float newAttack = attack->load();
+    const float newHold = hold->load();
+    const bool newLowCutOn = detectorLowCut->load() > 0.5f;
+    const float newLowCutHz = detectorLowCutHz->load();
+
+    const bool timesChanged = newRelease != engine.releaseMs || newAttack != engine.attackMs;
+    const bool holdChanged = newHold != engine.holdMs;
+    const bool lowCutChanged = newLowCutOn != engine.lowCutOn || newLowCutHz != engine.lowCutHz;
+
+    engine.releaseMs = newRelease;
+    engine.attackMs = newAttack;
+    engine.holdMs = newHold;
+    engine.lowCutOn = newLowCutOn;
+    engine.lowCutHz = newLowCutHz;
+    engine.transfer.valid = 1;
+
+    if (timesChanged)
+        engine.updateTimes();
+    if (holdChanged)
+        engine.updateHold();
+    if (lowCutChanged)
+        engine.updateLowCut();
+}
+
+void ExpanderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int n = std::min (numChannels, 2);
+    if (! buffer.hasBeenCleared())
+        for (int c = n; c < numChannels; ++c)
+            buffer.clear (c, 0, numSamples);
+    if (n == 0 || numSamples == 0)
+        return;
+
+    readBlockSettings();
+
+    const float targets[] = { threshold->load(), ratio->load(), knee->load(), range->load(), link->load() * 0.01f };
+    Ramp* ramps[] = { &thresholdRamp, &ratioRamp, &kneeRamp, &rangeRamp, &linkRamp };
+    for (int i = 0; i < 5; ++i)
+    {
+        if (firstBlock)
+            ramps[i]->setCurrentAndTargetValue (targets[i]);
+        else
+            ramps[i]->setTargetValue (targets[i]);
+    }
+    firstBlock = false;
+
+    const bool metering = meterFifo.editorOpen.load (std::memory_order_relaxed);
+
+    const bool bypassed = monitor.bypass->get() || hostBypass;
+    crossfader.bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
+    listenMixer.ramp.setTargetValue (monitor.listen->get() && ! bypassed ? 1.0f : 0.0f);
+    const bool listening = listenMixer.ramp.isSmoothing() || listenMixer.ramp.getCurrentValue() != 0.0f;
+
+    for (int start = 0; start < numSamples; start += maxSubBlock)
+    {
+        const int length = std::min (maxSubBlock, numSamples - start);
+        crossfader.captureDry (buffer, start, length, n);
+        processSubBlock (buffer, start, length, n, listening, metering);
+        crossfader.crossfade (buffer, start, length, n);
+        if (listening)
+        {
+            const float* listen[] = { listenSignal[0].data(), listenSignal[1].data() };
+            listenMixer.process (buffer, start, length, n, listen);
+        }
+    }
+}
+
+void ExpanderProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int length, int n,
+                                         bool listening, bool metering) noexcept
+{
+    float* channels[2] = { buffer.getWritePointer (0, start), n > 1 ? buffer.getWritePointer (1, start) : nullptr };
+
+    for (int i = 0; i < length; ++i)
+    {
+        engine.transfer.threshold = thresholdRamp.getNextValue();
+        engine.transfer.ratio = ratioRamp.getNextValue();
+        engine.transfer.knee = kneeRamp.getNextValue();
+        engine.transfer.range = rangeRamp.getNextValue();
+        engine.link = linkRamp.getNextValue();
+
+        float x[2] = { channels[0][i], n > 1 ? channels[1][i] : 0.0f };
+        float r[2] = { 0.0f, 0.0f };
+        engine.process (x, r, n);
+
+        float y[2] = { 0.0f, 0.0f };
+        for (int c = 0; c < n; ++c)
+        {
+            y[c] = x[c] * reductionToGain (r[c]);
+            channels[c][i] = y[c];
+            if (listening)
+                listenSignal[(size_t) c][(size_t) i] = engine.lastFiltered (c);
+        }
+
+        if (metering)
+        {
+            if (n > 1)
+                meterFifo.add (std::max (std::fabs (x[0]), std::fabs (x[1])), std::max (std::fabs (y[0]), std::fabs (y[1])),
+                               ((double) x[0] * x[0] + (double) x[1] * x[1]) * 0.5,
+                               ((double) y[0] * y[0] + (double) y[1] * y[1]) * 0.5, std::max (r[0], r[1]));
+            else
+                meterFifo.add (std::fabs (x[0]), std::fabs (y[0]), (double) x[0] * x[0], (double) y[0] * y[0], r[0]);
+        }
+    }
+}
+
+void ExpanderProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypass = true;
+    processBlock (buffer, midi);
+    hostBypass = false;
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* ExpanderProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool ExpanderProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    return in == layouts.getMainOutputChannelSet()
+           && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+}
+
+TransferParams ExpanderProcessor::getTransferParams() const noexcept
+{
+    return { 1, threshold->load(), ratio->load(), knee->load(), range->load() };
+}
+
+//==============================================================================
+bool ExpanderProcessor::programMatches (int index) const
+{
+    if (index < 0 || index > 4)
+        return false;
+    const auto& row = factoryProgram (index);
+    for (const char* id : expander_ids::all)
+    {
+        float value = 0.0f;
+        programValue (row, id, value);
+        auto* parameter = parameters.getParameter (id);
+        auto* raw = parameters.getRawParameterValue (id);
+        if (parameter == nullptr || raw == nullptr)
+            continue;
+        const float snapped = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+        if (std::fabs (raw->load() - snapped) > std::max (std::fabs (snapped), 1.0f) * 0.0001f)
+            return false;
+    }
+    return true;
+}
+
+int ExpanderProcessor::getCurrentProgram()
+{
+    const int index = programIndex.load();
+    return programMatches (index) ? index : customProgram;
+}
+
+void ExpanderProcessor::setCurrentProgram (int index)
+{
+    index = juce::jlimit (0, customProgram, index);
+    programIndex.store (index);
+    if (index == customProgram)
+        return;
+
+    userPresets.clearCurrentPreset();
+    const auto& row = factoryProgram (index);
+    for (const char* id : expander_ids::all)
+    {
+        float value = 0.0f;
+        programValue (row, id, value);
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+const juce::String ExpanderProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= numFactoryPrograms)
+        return {};
+    return factoryProgram (index).name;
+}
+
+//==============================================================================
+void ExpanderProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("program", getCurrentProgram(), nullptr);
+    state.setProperty ("bypass", static_cast<juce::AudioProcessorParameter*> (monitor.bypass)->getValue() >= 0.5f ? 1 : 0, nullptr);
+    userPresets.writeState (state);
+    writeEditorSize (state);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void ExpanderProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto state = parameters.copyState();
+    programIndex.store (juce::jlimit (0, customProgram, (int) state.getProperty ("program", customProgram)));
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const float v = ranged->getValue();
+            const float s = ranged->convertTo0to1 (ranged->convertFrom0to1 (v));
+            if (s != v)
+                ranged->setValueNotifyingHost (s);
+        }
+
+    userPresets.readState (state);
+    monitor.bypass->setValueNotifyingHost ((int) state.getProperty ("bypass", 0) != 0 ? 1.0f : 0.0f);
+    monitor.listen->setValueNotifyingHost (0.0f);
+    readEditorSize (state);
+}
+
+void ExpanderProcessor::writeEditorSize (juce::ValueTree& state) const
+{
+    const int w = editorSize.width.load();
+    const int h = editorSize.height.load();
+    if (w > 0 && h > 0)
+    {
+        state.setProperty ("editorWidth", w, nullptr);
+        state.setProperty ("editorHeight", h, nullptr);
+    }
+    else
+    {
+        state.removeProperty ("editorWidth", nullptr);
+        state.removeProperty ("editorHeight", nullptr);
+    }
+}
+
+void ExpanderProcessor::readEditorSize (const juce::ValueTree& state)
+{
+    const int w = state.getProperty ("editorWidth", 0);
+    const int h = state.getProperty ("editorHeight", 0);
+    if (w > 0 && w < 20000 && h > 0 && h < 20000)
+    {
+        editorSize.width.store (w);
+        editorSize.height.store (h);
+    }
+}

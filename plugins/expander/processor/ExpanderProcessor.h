@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "kit/dsp/BypassCrossfader.h"
+#include "kit/dsp/ListenMixer.h"
+#include "kit/dsp/MonitorParameters.h"
+#include "plugins/expander/dsp/ExpanderEngine.h"
+#include "plugins/expander/presets/UserPresets.h"
+#include "plugins/expander/processor/FactoryPrograms.h"
+#include "plugins/expander/processor/MeterFifo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** Korvale Expander: a zero-latency downward expander with six programs,
+    user presets and a 5 ms meter feed for its editor. */
+class ExpanderProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int maxSubBlock = 1024;
+
+    ExpanderProcessor();
+    ~ExpanderProcessor() override;
+
+    const juce::String getName() const override { return "Korvale Expander"; }
+
+    /** [host's choice of thread, never concurrent with processing] */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    /** [audio thread] No allocation, lock or system call. */
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    /** [audio thread] Keeps the expander running; the crossfader passes the input. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return monitor.bypass; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    /** Programs. [message thread or the host's thread] */
+    int getNumPrograms() override { return numFactoryPrograms; }
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** State blob: the tree as XML plus "program", "bypass", "userPreset" and
+        the editor size. [message thread or the host's thread] */
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Whether the current parameter values equal factory program index. [any thread] */
+    bool programMatches (int index) const;
+    /** The curve as the transfer view draws it (current, not ramped, values). [any thread] */
+    TransferParams getTransferParams() const noexcept;
+
+    void writeEditorSize (juce::ValueTree& state) const;
+    void readEditorSize (const juce::ValueTree& state);
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    std::atomic<float>* threshold = nullptr;
+    std::atomic<float>* ratio = nullptr;
+    std::atomic<float>* range = nullptr;
+    std::atomic<float>* attack = nullptr;
+    std::atomic<float>* hold = nullptr;
+    std::atomic<float>* release = nullptr;
+    std::atomic<float>* knee = nullptr;
+    std::atomic<float>* detectorLowCut = nullptr;
+    std::atomic<float>* detectorLowCutHz = nullptr;
+    std::atomic<float>* link = nullptr;
+
+public:
+    ExpanderEngine engine;
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    Ramp thresholdRamp, ratioRamp, kneeRamp, rangeRamp, linkRamp;
+    bool firstBlock = true;
+
+public:
+    std::atomic<int> programIndex { 0 };
+    korvale::UserPresets userPresets;
+    struct EditorSize
+    {
+        std::atomic<int> width { 0 };
+        std::atomic<int> height { 0 };
+    } editorSize;
+
+private:
+    kv::BypassCrossfader crossfader;
+
+public:
+    MeterFifo meterFifo;
+    kv::MonitorParameters monitor;
+
+private:
+    void readBlockSettings() noexcept;
+    void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int length, int n,
+                          bool listening, bool metering) noexcept;
+
+    bool hostBypass = false;
+    kv::ListenMixer listenMixer;
+    std::array<std::array<float, maxSubBlock>, 2> listenSignal {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExpanderProcessor)
+};
