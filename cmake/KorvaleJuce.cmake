@@ -39,6 +39,15 @@ function(korvale_add_juce_library name)
   target_link_libraries(${name}
     PRIVATE ${KORVALE_JUCE_MODULES} juce::juce_recommended_config_flags
     PUBLIC korvale_juce_settings)
+  if(NOT WIN32)
+    # juce_core's web streams call libcurl directly (JUCE_USE_CURL=1).
+    find_package(CURL REQUIRED)
+    target_link_libraries(${name} PUBLIC CURL::libcurl)
+  endif()
+  if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    # Debian's JUCE reads and writes PNG and JPEG through the system libraries.
+    target_link_libraries(${name} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+  endif()
   if(ARG_HOSTING)
     target_compile_definitions(${name} PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LADSPA=0)
   else()
