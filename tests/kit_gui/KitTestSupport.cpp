@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KitTestSupport.h"
+
+#include "kit/gui/Palette.h"
+
+#include <cstdlib>
+
+namespace kvtest
+{
+namespace
+{
+/** JUCE's GUI classes, and a settings file of our own for the whole run:
+    nothing here ever reads or writes the user's real settings. */
+class KitEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        scratchFolder().createDirectory();
+        ::setenv ("KORVALE_SETTINGS_FILE", settingsFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        scratchFolder().deleteRecursively();
+        juceInit.reset();
+    }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new KitEnvironment);
+} // namespace
+
+juce::File scratchFolder()
+{
+    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getChildFile ("kv_kit_gui_" + juce::String (juce::Time::currentTimeMillis()) + "_"
+                                                  + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)));
+    return folder;
+}
+
+juce::File settingsFile()
+{
+    return scratchFolder().getChildFile ("config").getChildFile ("settings.xml");
+}
+
+void resetPalette()
+{
+    kv::setColourBlindPalette (true);
+    kv::setColourBlindPalette (false);
+}
+
+juce::Image render (juce::Component& component, const juce::String& pngName, juce::Colour background)
+{
+    const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.drawImageAt (snapshot, 0, 0);
+    }
+
+    const auto folder = juce::File (KORVALE_BINARY_DIR).getChildFile ("review").getChildFile ("kit_gui");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (pngName + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return image;
+}
+
+bool near (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+}
+
+juce::Colour over (juce::Colour fill, juce::Colour background)
+{
+    return background.overlaidWith (fill);
+}
+
+namespace
+{
+bool isInk (const juce::Image& image, int x, int y, juce::Colour background, int tolerance)
+{
+    return ! near (image.getPixelAt (x, y), background, tolerance);
+}
+} // namespace
+
+juce::Range<int> inkColumns (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
+{
+    area = area.getIntersection (image.getBounds());
+    int first = -1, last = -1;
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (isInk (image, x, y, background, tolerance))
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+
+    return { first, last };
+}
+
+juce::Range<int> inkRows (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
+{
+    area = area.getIntersection (image.getBounds());
+    int first = -1, last = -1;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (isInk (image, x, y, background, tolerance))
+            {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+
+    return { first, last };
+}
+} // namespace kvtest

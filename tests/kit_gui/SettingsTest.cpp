@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KitTestSupport.h"
+
+#include "kit/gui/Palette.h"
+#include "kit/gui/Settings.h"
+#include "platform/UserIdentity.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+namespace Settings = kv::Settings;
+
+/** Each test gets its own settings file through the override. */
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kvtest::resetPalette();
+        folder = kvtest::scratchFolder().getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder.deleteRecursively();
+        file = folder.getChildFile ("Korvale").getChildFile ("settings.xml");
+        Settings::setFileOverride (file);
+    }
+
+    void TearDown() override
+    {
+        Settings::setFileOverride ({});
+        kvtest::resetPalette();
+        folder.deleteRecursively();
+    }
+
+    void writeRaw (const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    }
+
+    /** Lets the next poll through without waiting a second. */
+    static void expirePollInterval() { Settings::pollState().lastPollTime -= 1001; }
+
+    juce::File folder, file;
+};
+
+TEST_F (SettingsTest, FileLocationFollowsOverrideThenAbsoluteEnvironmentPath)
+{
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("KORVALE_SETTINGS_FILE", {});
+    const auto fromEnvironment = folder.getChildFile ("env").getChildFile ("settings.xml");
+    const auto userDefault = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                 .getChildFile ("Halvercoast/Korvale/settings.xml");
+
+    Settings::setFileOverride ({});
+    struct Case
+    {
+        juce::String value;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { fromEnvironment.getFullPathName(), fromEnvironment },
+        { "", userDefault },
+        { "relative/settings.xml", userDefault }, // would depend on the host's working folder
+    };
+
+    for (const auto& c : cases)
+    {
+        ::setenv ("KORVALE_SETTINGS_FILE", c.value.toRawUTF8(), 1);
+        EXPECT_EQ (Settings::getFile(), c.expected) << c.value;
+    }
+
+    // Writing goes where reading looks.
+    ::setenv ("KORVALE_SETTINGS_FILE", fromEnvironment.getFullPathName().toRawUTF8(), 1);
+    EXPECT_TRUE (Settings::writeAttribute ("colourBlind", "1"));
+    EXPECT_TRUE (fromEnvironment.existsAsFile());
+    EXPECT_TRUE (Settings::isColourBlind());
+
+    Settings::setFileOverride (file);
+    EXPECT_EQ (Settings::getFile(), file);
+    EXPECT_FALSE (Settings::isColourBlind());
+
+    ::setenv ("KORVALE_SETTINGS_FILE", previous.toRawUTF8(), 1);
+}
+
+TEST_F (SettingsTest, WritingIntoAMissingFileCreatesFolderAndExactText)
+{
+    ASSERT_FALSE (file.getParentDirectory().exists());
+    ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "1"));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<KorvaleSettings colourBlind=\"1\"/>\n");
+
+    // Nothing but the file is left beside it.
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (SettingsTest, InvalidFilesReadAsDefaults)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid, colourBlind;
+    };
+    const Case cases[] = {
+        { "<?xml version=\"1.0\"?>\n<KorvaleSettings colourBlind=\"1\"/>\n", true, true },
+        { "  <KorvaleSettings colourBlind=\"yes\"></KorvaleSettings>  \n\n", true, true },
+        { "<KorvaleSettings colourBlind=\" True\"/>", true, true },
+        { "<KorvaleSettings colourBlind=\"0\"/>", true, false },
+        { "<KorvaleSettings colourBlind=\"no\"/>", true, false },
+        { "<KorvaleSettings/>", true, false },
+        { "<OtherSettings colourBlind=\"1\"/>", false, false },
+        { "<KorvaleSettings colourBlind=\"1\"/><!-- trailing -->", false, false },
+        { "<KorvaleSettings colourBlind=\"1\"", false, false },
+        { "<KorvaleSettings colourBlind=\"1\"><Child></KorvaleSettings>", false, false },
+        { "", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeRaw (c.text);
+        EXPECT_EQ (Settings::loadXml() != nullptr, c.valid) << c.text;
+        EXPECT_EQ (Settings::isColourBlind(), c.colourBlind) << c.text;
+    }
+
+    file.deleteFile();
+    EXPECT_EQ (Settings::loadXml(), nullptr);
+    EXPECT_FALSE (Settings::isColourBlind());
+
+    // An invalid file is replaced by a fresh root holding only the new value.
+    writeRaw ("<OtherSettings keep=\"x\"/>");
+    ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "0"));
+    auto root = Settings::loadXml();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getNumAttributes(), 1);
+    EXPECT_EQ (root->getStringAttribute ("colourBlind"), "0");
+}
+
+TEST_F (SettingsTest, WritingKeepsOtherAttributesAndChildren)
+{
+    writeRaw ("<KorvaleSettings editorWidth=\"820\" colourBlind=\"0\">\n  <Recent name=\"a\"/>\n</KorvaleSettings>\n");
+
+    ASSERT_TRUE (Settings::setColourBlind (true));
+    EXPECT_TRUE (kv::paletteIsColourBlind);
+
+    auto root = Settings::loadXml();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("editorWidth"), "820");
+    EXPECT_EQ (root->getStringAttribute ("colourBlind"), "1");
+    ASSERT_NE (root->getChildByName ("Recent"), nullptr);
+    EXPECT_EQ (root->getChildByName ("Recent")->getStringAttribute ("name"), "a");
+    EXPECT_FALSE (file.loadFileAsString().contains ("\r"));
+}
+
+TEST_F (SettingsTest, ApplyAndPollFollowTheFile)
+{
+    writeRaw ("<KorvaleSettings colourBlind=\"1\"/>");
+    const int start = kv::paletteGeneration.load();
+
+    Settings::applyColourScheme();
+    EXPECT_TRUE (kv::paletteIsColourBlind);
+    EXPECT_EQ (kv::paletteGeneration.load() - start, 1);
+
+    // Unchanged file: nothing to do even after the interval.
+    expirePollInterval();
+    EXPECT_FALSE (Settings::pollForChanges());
+
+    // A change within the interval waits for the next poll after it.
+    writeRaw ("<KorvaleSettings colourBlind=\"0\" other=\"longer than before\"/>");
+    EXPECT_FALSE (Settings::pollForChanges());
+    EXPECT_TRUE (kv::paletteIsColourBlind);
+    expirePollInterval();
+    EXPECT_TRUE (Settings::pollForChanges());
+    EXPECT_FALSE (kv::paletteIsColourBlind);
+
+    // A file deleted while editors are open gives the default form back at
+    // the next poll.
+    writeRaw ("<KorvaleSettings colourBlind=\"1\"/>");
+    expirePollInterval();
+    EXPECT_TRUE (Settings::pollForChanges());
+    ASSERT_TRUE (file.deleteFile());
+    expirePollInterval();
+    EXPECT_TRUE (Settings::pollForChanges());
+    EXPECT_FALSE (kv::paletteIsColourBlind);
+    EXPECT_FALSE (Settings::pollState().stamp.exists);
+    EXPECT_EQ (Settings::pollState().stamp.size, -1);
+    EXPECT_EQ (Settings::pollState().stamp.modificationTimeNs, -1);
+}
+
+TEST_F (SettingsTest, QuickSameSizeRewritesAreSeen)
+{
+    // Another plug-in switches the option twice in quick succession: "1" and
+    // "0" have the same size and the writes fall within one second.
+    ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "0"));
+    Settings::applyColourScheme();
+    ASSERT_FALSE (kv::paletteIsColourBlind);
+
+    const auto sizeBefore = file.getSize();
+    ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "1"));
+    ASSERT_EQ (file.getSize(), sizeBefore);
+    expirePollInterval();
+    EXPECT_TRUE (Settings::pollForChanges());
+    EXPECT_TRUE (kv::paletteIsColourBlind);
+
+    // The same, rewritten in place (same file, same size, same second).
+    juce::Thread::sleep (20); // past the file system's clock step
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<KorvaleSettings colourBlind=\"0\"/>\n";
+    }
+    ASSERT_EQ (file.getSize(), sizeBefore);
+    expirePollInterval();
+    EXPECT_TRUE (Settings::pollForChanges());
+    EXPECT_FALSE (kv::paletteIsColourBlind);
+}
+
+TEST_F (SettingsTest, OwnWriteIsNotReadBackAndAppliesAtOnce)
+{
+    const int start = kv::paletteGeneration.load();
+    EXPECT_TRUE (Settings::setColourBlind (true));
+    EXPECT_TRUE (kv::paletteIsColourBlind);
+    EXPECT_EQ (kv::paletteGeneration.load() - start, 1);
+
+    expirePollInterval();
+    EXPECT_FALSE (Settings::pollForChanges());
+    EXPECT_EQ (kv::paletteGeneration.load() - start, 1);
+    EXPECT_TRUE (Settings::isColourBlind());
+}
+
+/** Limits the size of files this process may write, for one scope. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (SettingsTest, AFailedWriteLeavesTheOldFileInPlace)
+{
+    const juce::String good = "<KorvaleSettings colourBlind=\"1\" note=\"" + juce::String::repeatedString ("x", 200)
+                              + "\"/>";
+    writeRaw (good);
+
+    // No byte can be written, and a write cut short after 40 bytes.
+    for (rlim_t limit : { (rlim_t) 0, (rlim_t) 40 })
+    {
+        {
+            const ScopedFileSizeLimit scoped (limit);
+            EXPECT_FALSE (Settings::writeAttribute ("colourBlind", "0")) << "limit " << limit;
+        }
+        EXPECT_EQ (file.loadFileAsString(), good) << "limit " << limit;
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << "temporary file left behind";
+    }
+
+    EXPECT_TRUE (Settings::writeAttribute ("colourBlind", "0"));
+    EXPECT_FALSE (Settings::isColourBlind());
+}
+
+TEST_F (SettingsTest, LockIsPerUser)
+{
+    EXPECT_EQ (Settings::lockName(), "KorvaleSettingsLock-" + juce::String ((juce::uint64) ::getuid()));
+    EXPECT_EQ (kv::platform::currentUserKey(), juce::String ((juce::uint64) ::getuid()));
+}
+
+/** A second process running the store, as another plug-in host would. */
+class OtherProcess
+{
+public:
+    explicit OtherProcess (const juce::StringArray& arguments)
+    {
+        juce::StringArray all { KV_SETTINGS_WRITER };
+        all.addArray (arguments);
+        started = process.start (all, juce::ChildProcess::wantStdOut);
+    }
+
+    /** Reads the child's output until the line appears. */
+    bool waitForLine (const juce::String& line)
+    {
+        juce::String seen;
+
+        // One byte at a time: a larger read would wait for the child to end.
+        while (started && ! seen.contains (line + "\n"))
+        {
+            char c = 0;
+
+            if (process.readProcessOutput (&c, 1) != 1)
+                return false;
+
+            seen += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+        }
+
+        return started;
+    }
+
+    juce::uint32 exitCode() { return process.waitForProcessToFinish (30000) ? process.getExitCode() : 999u; }
+
+    bool started = false;
+    juce::ChildProcess process;
+};
+
+TEST_F (SettingsTest, WriterWaitsAtMostOneSecondForTheLock)
+{
+    ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "0"));
+    const auto before = file.loadFileAsString();
+
+    OtherProcess holder ({ file.getFullPathName(), "hold", "2500" });
+    ASSERT_TRUE (holder.waitForLine ("locked"));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (Settings::setColourBlind (true));
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+    EXPECT_GE (waited, 900u);
+    EXPECT_LT (waited, 2400u);
+
+    // The form chosen here stays in force; the file keeps its old value.
+    EXPECT_TRUE (kv::paletteIsColourBlind);
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (holder.exitCode(), 0u);
+}
+
+TEST_F (SettingsTest, WritersInTwoProcessesLoseNoUpdate)
+{
+    ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "0"));
+    constexpr int count = 60;
+
+    OtherProcess other ({ file.getFullPathName(), "write", "fromChild", juce::String (count) });
+    ASSERT_TRUE (other.waitForLine ("ready"));
+
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (Settings::writeAttribute ("fromParent", juce::String (i)));
+
+    EXPECT_EQ (other.exitCode(), 0u);
+
+    auto root = Settings::loadXml();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getIntAttribute ("fromParent", -1), count - 1);
+    EXPECT_EQ (root->getIntAttribute ("fromChild", -1), count - 1);
+    EXPECT_EQ (root->getStringAttribute ("colourBlind"), "0");
+}
+} // namespace
