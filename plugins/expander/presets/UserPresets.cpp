@@ -182,7 +182,8 @@ UserPresets::writePresetFile (const juce::String& name, const std::vector<Preset
         return { S::failed, "Not a valid preset name." };
 
     const auto folder = target.getParentDirectory();
-    if (folder.createDirectory().failed())
+    // Another instance may create the folder at the same moment.
+    if (folder.createDirectory().failed() && ! folder.isDirectory())
         return { S::failed, "The presets folder cannot be created." };
 
     // A new name (or one the user saw free) must never replace anything.
