@@ -72,7 +72,7 @@ juce::Image render (juce::Component& component, const juce::String& pngName, juc
     return image;
 }
 
-bool near (juce::Colour actual, juce::Colour expected, int tolerance)
+bool nearWithin (juce::Colour actual, juce::Colour expected, int tolerance)
 {
     return std::abs (actual.getRed() - expected.getRed()) <= tolerance
            && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
@@ -88,7 +88,7 @@ namespace
 {
 bool isInk (const juce::Image& image, int x, int y, juce::Colour background, int tolerance)
 {
-    return ! near (image.getPixelAt (x, y), background, tolerance);
+    return ! nearWithin (image.getPixelAt (x, y), background, tolerance);
 }
 } // namespace
 

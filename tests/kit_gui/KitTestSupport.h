@@ -22,7 +22,8 @@ juce::Image render (juce::Component& component, const juce::String& pngName, juc
 
 /** True when two colours differ by at most the tolerance in every channel
     (alpha ignored; rendered images are opaque). */
-bool near (juce::Colour actual, juce::Colour expected, int tolerance = 6);
+bool nearWithin (juce::Colour actual, juce::Colour expected, int tolerance);
+inline bool near (juce::Colour actual, juce::Colour expected) { return nearWithin (actual, expected, 6); }
 
 /** The colour that a fill of this colour gives over the background. */
 juce::Colour over (juce::Colour fill, juce::Colour background);
