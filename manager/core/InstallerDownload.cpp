@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// UpdateCore::download and the installer's size and hash proof.
+#include "manager/core/UpdateCore.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace korvale::manager
+{
+namespace
+{
+Outcome failure (const juce::String& code) { return { false, code, {} }; }
+
+bool installerEntryValid (const UpdateManifest& manifest)
+{
+    const auto& installer = manifest.installer;
+    return installer.file == installerFileName (manifest.version)
+        && isLowerHex (installer.sha256, 64)
+        && installer.size >= 1 && installer.size <= maxInstallerBytes;
+}
+
+void deleteOlderInstallers (const juce::File& folder, const juce::File& keep)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "Korvale-Setup-*"))
+        if (file != keep)
+            file.deleteFile();
+}
+} // namespace
+
+juce::String sha256Hex (juce::InputStream& input, juce::int64 byteCount)
+{
+    return juce::SHA256 (input, byteCount).toHexString();
+}
+
+Outcome verifyInstaller (const UpdateManifest& manifest, const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return failure ("file_write_failed");
+
+    if (stream.getTotalLength() != manifest.installer.size)
+        return failure ("size_mismatch");
+
+    if (sha256Hex (stream, manifest.installer.size) != manifest.installer.sha256)
+        return failure ("hash_mismatch");
+
+    return { true, {}, {} };
+}
+
+Outcome UpdateCore::download (const UpdateManifest& manifest, const ProgressFunction& progress,
+                              juce::File& installer) const
+{
+    installer = juce::File();
+
+    if (! installerEntryValid (manifest))
+        return failure ("malformed");
+
+    if (! downloadFolder.createDirectory())
+        return failure ("file_write_failed");
+
+    const auto target = downloadFolder.getChildFile (manifest.installer.file);
+    const auto part = downloadFolder.getChildFile (manifest.installer.file + ".part");
+    part.deleteFile();
+
+    if (target.existsAsFile() && verifyInstaller (manifest, target).ok)
+    {
+        installer = target;
+        return { true, {}, {} };
+    }
+
+    target.deleteFile();
+
+    const auto transfer = downloadTransport ("/updates/" + manifest.installer.file, part,
+                                             manifest.installer.size, progress);
+    juce::String code;
+
+    if (transfer.cancelled)           code = "cancelled";
+    else if (! transfer.ok)           code = "network";
+    else if (transfer.status != 200)  code = "http_" + juce::String (transfer.status);
+    else if (transfer.writeFailed)    code = "file_write_failed";
+    else if (transfer.tooLarge)       code = "too_large";
+
+    if (code.isNotEmpty())
+    {
+        part.deleteFile();
+        return failure (code);
+    }
+
+    const auto verified = verifyInstaller (manifest, part);
+
+    if (! verified.ok)
+    {
+        part.deleteFile();
+        return verified;
+    }
+
+    if (! part.moveFileTo (target))
+    {
+        part.deleteFile();
+        return failure ("file_write_failed");
+    }
+
+    installer = target;
+    deleteOlderInstallers (downloadFolder, target);
+    return { true, {}, {} };
+}
+} // namespace korvale::manager

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "manager/core/SigningKeys.h"
+#include "manager/core/UpdateManifest.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace korvale::manager
+{
+/** Answer of a manifest fetch. */
+struct FetchResult
+{
+    bool ok = false;        // a connection was made and a status received
+    int status = 0;
+    juce::MemoryBlock body; // at most the requested byte count
+};
+
+/** Answer of an installer transfer into a file. */
+struct DownloadResult
+{
+    bool ok = false;
+    int status = 0;
+    bool cancelled = false;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    juce::int64 bytesWritten = 0;
+};
+
+/** Answer of UpdateCore::check. */
+struct UpdateCheckResult
+{
+    bool ok = false;
+    juce::String error;  // a failure code, empty when ok
+    juce::String detail; // always empty
+    bool updateAvailable = false;
+    UpdateManifest manifest;
+};
+
+/** Result of a download, an install or any job of the window. */
+struct Outcome
+{
+    bool ok = false;
+    juce::String error;
+    juce::String detail;
+};
+
+/** (bytes so far, expected total) -> false to stop. */
+using ProgressFunction = std::function<bool (juce::int64, juce::int64)>;
+using FetchTransport = std::function<FetchResult (const juce::String& path, juce::int64 maxBytes)>;
+using DownloadTransport = std::function<DownloadResult (const juce::String& path, const juce::File& destination,
+                                                        juce::int64 maxBytes, const ProgressFunction& progress)>;
+using VersionReader = std::function<juce::String()>;
+
+/** Largest manifest envelope read from the server. */
+constexpr juce::int64 maxManifestBytes = 65536;
+
+/** The Manager's update engine. check and download block: call them on a
+    worker thread, one at a time per engine. Every member but
+    abandonRequested is fixed after construction, so tests replace the
+    transports and the key table before using an engine. */
+class UpdateCore
+{
+public:
+    /** Fetches from baseUrl; readInstalled gives the installed family's
+        version (empty: unknown, currentVersion stands in). */
+    UpdateCore (const juce::String& baseUrl, const juce::String& currentVersion,
+                VersionReader readInstalled = {});
+    UpdateCore (UpdateCore&& other) noexcept;
+    UpdateCore (const UpdateCore&) = delete;
+    UpdateCore& operator= (const UpdateCore&) = delete;
+
+    /** Fetches, verifies and parses the manifest and compares its version
+        with installedVersion. [worker thread] */
+    UpdateCheckResult check() const;
+
+    /** Brings the manifest's installer into downloadFolder and proves its
+        size and SHA-256; installer receives its path only on success.
+        [worker thread; progress is called on it after every chunk] */
+    Outcome download (const UpdateManifest& manifest, const ProgressFunction& progress,
+                      juce::File& installer) const;
+
+    FetchTransport fetchTransport;
+    DownloadTransport downloadTransport;
+    SigningKeyTable keys;
+    juce::String installedVersion;
+    VersionReader installedVersionReader;
+    juce::File downloadFolder;
+    std::atomic<bool> abandonRequested { false };
+};
+
+/** The update server's base URL without a trailing "/": the environment
+    variable "KORVALE_LICENSE_URL" when it names an https URL or a
+    http://localhost one, else the built-in URL. [any thread] */
+juce::String serverBaseUrl();
+
+/** The built-in base URL (the build setting KORVALE_MANAGER_UPDATE_URL). */
+juce::String builtInServerBaseUrl();
+
+/** The temporary folder's child "Korvale Update". [any thread] */
+juce::File updateDownloadFolder();
+
+/** Opens a GET request without following redirects; status receives the
+    HTTP status, 0 when none came. Null when no connection was made. [worker thread] */
+std::unique_ptr<juce::InputStream> openHttpStream (const juce::URL& url, int& status);
+
+/** GET base + path, reading at most maxBytes of the answer. [worker thread] */
+FetchResult httpFetch (const juce::String& baseUrl, const juce::String& path, juce::int64 maxBytes);
+
+/** GET base + path into destination in 64 KiB chunks, stopping after
+    maxBytes; a partial file is left for the caller. [worker thread] */
+DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& path,
+                             const juce::File& destination, juce::int64 maxBytes,
+                             const ProgressFunction& progress);
+
+/** Checks a file against the manifest's installer size and SHA-256. [worker thread] */
+Outcome verifyInstaller (const UpdateManifest& manifest, const juce::File& file);
+
+/** SHA-256 of the next byteCount bytes of input, 64 lower-case hex digits. [any thread] */
+juce::String sha256Hex (juce::InputStream& input, juce::int64 byteCount);
+} // namespace korvale::manager

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace korvale::manager
+{
+/** What the last successful check found, as the plug-ins learn it. */
+struct UpdateState
+{
+    bool available = false;       // false: the notice is deleted
+    juce::String version;
+    juce::String notes;
+    juce::StringPairArray plugins; // plug-in id to version, in this order
+};
+
+/** Writes the notice for an offered update through "update.json.tmp" beside
+    noticeFile, or deletes noticeFile when nothing is offered. True when the
+    file is afterwards in the wanted state. [worker thread] */
+bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile);
+
+/** The notice's one-line JSON text for state, stamped with checked. [any thread] */
+juce::String formatUpdateNotice (const UpdateState& state, juce::Time checked);
+
+/** time as local ISO 8601 with dividers and milliseconds, e.g.
+    "2026-12-14T15:30:05.250+05:30" or "...Z" at UTC. [any thread] */
+juce::String formatCheckedTime (juce::Time time);
+
+/** text as a JSON string: quote, backslash and control characters escaped,
+    everything else (non-ASCII included) kept as UTF-8. [any thread] */
+juce::String quoteJsonString (const juce::String& text);
+} // namespace korvale::manager
