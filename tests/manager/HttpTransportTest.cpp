@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine against a real HTTP server of ours on 127.0.0.1.
+#include "TestSigner.h"
+
+#include "manager/core/UpdateCore.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvale::manager
+{
+namespace
+{
+const juce::String installerName = "Korvale-Setup-1.2.3.exe";
+
+/** Runs tests/manager/fixtures/update_server.py over a temporary folder. */
+class LocalServer
+{
+public:
+    LocalServer()
+    {
+        folder.getChildFile ("updates").createDirectory();
+        const juce::StringArray command { "python3", juce::String (KORVALE_SOURCE_DIR) + "/tests/manager/fixtures/update_server.py",
+                                          folder.getFullPathName() };
+
+        if (! process.start (command, juce::ChildProcess::wantStdOut))
+            return;
+
+        juce::String line;
+        char c = 0;
+
+        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
+            line += c;
+
+        port = line.getIntValue();
+    }
+
+    ~LocalServer()
+    {
+        process.kill();
+        folder.deleteRecursively();
+    }
+
+    juce::String base (const juce::String& mode = {}) const
+    {
+        return "http://localhost:" + juce::String (port) + (mode.isEmpty() ? "" : "/" + mode);
+    }
+
+    void serve (const juce::String& name, const std::string& bytes) const
+    {
+        folder.getChildFile ("updates").getChildFile (name).replaceWithData (bytes.data(), bytes.size());
+    }
+
+    juce::File folder = juce::File::createTempFile ("update-server");
+    juce::ChildProcess process;
+    int port = 0;
+};
+
+/** A port on 127.0.0.1 where nothing listens. */
+int closedPort()
+{
+    juce::StreamingSocket socket;
+    socket.createListener (0, "127.0.0.1");
+    const auto port = socket.getBoundPort();
+    socket.close();
+    return port;
+}
+
+class RealServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT (server.port, 0) << "the test server did not start";
+
+        installer.resize (150001);
+        for (size_t i = 0; i < installer.size(); ++i)
+            installer[i] = (char) (i * 7 % 253);
+
+        server.serve (installerName, installer);
+        const std::string manifestText =
+            R"({"fmt":1,"kind":"korvale-update","version":"1.2.3","installer":{"file":"Korvale-Setup-1.2.3.exe","size":)"
+            + std::to_string (installer.size()) + R"(,"sha256":")"
+            + juce::SHA256 (installer.data(), installer.size()).toHexString().toStdString() + R"("}})";
+        server.serve ("manifest.json", signer.envelope (manifestText));
+        ASSERT_TRUE (parseManifest (manifestText, manifest));
+    }
+
+    void TearDown() override { downloads.deleteRecursively(); }
+
+    UpdateCore engine (const juce::String& base) const
+    {
+        UpdateCore core (base, "1.0.5");
+        core.keys = signer.table();
+        core.downloadFolder = downloads;
+        return core;
+    }
+
+    LocalServer server;
+    test::TestSigner signer;
+    std::string installer;
+    UpdateManifest manifest;
+    juce::File downloads = juce::File::createTempFile ("downloads");
+};
+
+TEST_F (RealServer, Fetch)
+{
+    auto ok = httpFetch (server.base(), "/updates/manifest.json", maxManifestBytes);
+    EXPECT_TRUE (ok.ok);
+    EXPECT_EQ (ok.status, 200);
+    EXPECT_GT (ok.body.getSize(), 100u);
+
+    auto missing = httpFetch (server.base(), "/updates/none.json", maxManifestBytes);
+    EXPECT_TRUE (missing.ok);
+    EXPECT_EQ (missing.status, 404);
+
+    auto moved = httpFetch (server.base ("moved"), "/updates/manifest.json", maxManifestBytes);
+    EXPECT_TRUE (moved.ok);
+    EXPECT_EQ (moved.status, 301);
+
+    server.serve ("big.json", std::string (70000, ' '));
+    EXPECT_EQ (httpFetch (server.base(), "/updates/big.json", maxManifestBytes).body.getSize(), 65536u);
+
+    EXPECT_FALSE (httpFetch ("http://localhost:" + juce::String (closedPort()), "/updates/manifest.json", 10).ok);
+}
+
+TEST_F (RealServer, CheckCodes)
+{
+    const auto result = engine (server.base()).check();
+    ASSERT_TRUE (result.ok) << result.error;
+    EXPECT_TRUE (result.updateAvailable);
+    EXPECT_EQ (result.manifest.installer.size, (juce::int64) installer.size());
+
+    EXPECT_EQ (engine (server.base ("moved")).check().error, "http_301");
+    EXPECT_EQ (engine (server.base() + "/nowhere").check().error, "http_404");
+    EXPECT_EQ (engine ("http://localhost:" + juce::String (closedPort())).check().error, "network");
+
+    server.serve ("manifest.json", std::string (65536, ' ') + signer.envelope ("{}"));
+    EXPECT_EQ (engine (server.base()).check().error, "malformed");
+}
+
+TEST_F (RealServer, Download)
+{
+    struct Case { const char* mode; const char* code; };
+    const Case cases[] = {
+        { "short", "size_mismatch" },
+        { "extra", "too_large" },
+        { "cut", "network" },
+        { "moved", "http_301" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::File out;
+        const auto outcome = engine (server.base (c.mode)).download (manifest, {}, out);
+        EXPECT_EQ (outcome.error, c.code) << c.mode;
+        EXPECT_EQ (downloads.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << c.mode;
+    }
+
+    juce::File out;
+    int calls = 0;
+    auto cancelled = engine (server.base()).download (manifest, [&calls] (juce::int64, juce::int64) { return ++calls < 2; }, out);
+    EXPECT_EQ (cancelled.error, "cancelled");
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (downloads.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+
+    juce::int64 last = 0;
+    const auto outcome = engine (server.base()).download (manifest, [&last] (juce::int64 done, juce::int64) { last = done; return true; }, out);
+    ASSERT_TRUE (outcome.ok) << outcome.error;
+    EXPECT_EQ (last, (juce::int64) installer.size());
+    EXPECT_EQ (out, downloads.getChildFile (installerName));
+    EXPECT_TRUE (verifyInstaller (manifest, out).ok);
+}
+
+TEST_F (RealServer, NotFoundCreatesNoPartFile)
+{
+    server.folder.getChildFile ("updates").getChildFile (installerName).deleteFile();
+    const auto part = downloads.getChildFile (installerName + ".part");
+    const auto result = httpDownload (server.base(), "/updates/" + installerName, part, 10, {});
+    EXPECT_TRUE (result.ok);
+    EXPECT_EQ (result.status, 404);
+    EXPECT_FALSE (part.exists());
+}
+} // namespace
+} // namespace korvale::manager
