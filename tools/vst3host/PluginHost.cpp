@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/vst3host/PluginHost.h"
+
+// The SDK's interface headers are not warning-clean.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#pragma GCC diagnostic ignored "-Wshadow"
+#include <pluginterfaces/vst/ivstcomponent.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+
+namespace korvale::host
+{
+namespace
+{
+/** Reads the controller class id: JUCE's VST3 client builds it from two fixed
+    words followed by the manufacturer and plug-in codes (big-endian). */
+struct ClassIdReader : juce::ExtensionsVisitor
+{
+    void visitVST3Client (const VST3Client& client) override
+    {
+        if (auto* component = client.getIComponentPtr())
+        {
+            Steinberg::TUID id {};
+            if (component->getControllerClassId (id) == Steinberg::kResultOk)
+            {
+                manufacturer = fourCharacters (id + 8);
+                plugin = fourCharacters (id + 12);
+            }
+        }
+    }
+
+    static juce::String fourCharacters (const Steinberg::int8* bytes)
+    {
+        juce::String text;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto c = (juce::juce_wchar) (unsigned char) bytes[i];
+            if (c < 32 || c > 126)
+                return {};
+            text << juce::String::charToString (c);
+        }
+        return text;
+    }
+
+    juce::String manufacturer, plugin;
+};
+} // namespace
+
+PluginHost::PluginHost() { formats.addFormat (new juce::VST3PluginFormat()); }
+
+PluginHost::~PluginHost()
+{
+    if (plugin != nullptr && prepared)
+        plugin->releaseResources();
+    plugin.reset();
+}
+
+bool PluginHost::load (const juce::String& bundlePath, double sampleRate, int maximumBlock, juce::String& error)
+{
+    auto* vst3 = formats.getFormat (0);
+    juce::OwnedArray<juce::PluginDescription> found;
+    const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath).getFullPathName();
+    if (juce::File (path).exists())
+        vst3->findAllTypesForFile (found, path);
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + path;
+        return false;
+    }
+    desc = *found.getFirst();
+    rate = sampleRate;
+    maxBlock = std::max (1, maximumBlock);
+    plugin = formats.createPluginInstance (desc, rate, maxBlock, error);
+    if (plugin == nullptr)
+    {
+        if (error.isEmpty())
+            error = "the plug-in could not be created";
+        return false;
+    }
+    return true;
+}
+
+juce::String PluginHost::manufacturerCode() const
+{
+    ClassIdReader reader;
+    plugin->getExtensions (reader);
+    return reader.manufacturer;
+}
+
+juce::String PluginHost::pluginCode() const
+{
+    ClassIdReader reader;
+    plugin->getExtensions (reader);
+    return reader.plugin;
+}
+
+bool PluginHost::setLayout (const juce::AudioChannelSet& set)
+{
+    if (prepared)
+    {
+        plugin->releaseResources();
+        prepared = false;
+    }
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return plugin->setBusesLayout (layout);
+}
+
+bool PluginHost::supportsLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    if (prepared)
+    {
+        plugin->releaseResources();
+        prepared = false;
+    }
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return plugin->checkBusesLayoutSupported (layout);
+}
+
+void PluginHost::prepare (double sampleRate, int maximumBlock)
+{
+    if (prepared)
+        plugin->releaseResources();
+    rate = sampleRate;
+    maxBlock = std::max (1, maximumBlock);
+    plugin->setRateAndBufferSizeDetails (rate, maxBlock);
+    plugin->setNonRealtime (false);
+    plugin->prepareToPlay (rate, maxBlock);
+    prepared = true;
+}
+
+juce::String PluginHost::vst3IdFor (const juce::String& parameterId)
+{
+    // JUCE's VST3 client: the id text's hash with the top bit cleared.
+    return juce::String ((juce::uint32) parameterId.hashCode() & 0x7fffffffu);
+}
+
+juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& id) const
+{
+    const bool numeric = id.isNotEmpty() && id.containsOnly ("0123456789");
+    const auto wanted = numeric ? id : vst3IdFor (id);
+    for (auto* parameter : plugin->getParameters())
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (withId->getParameterID() == wanted)
+                return parameter;
+    return nullptr;
+}
+
+void PluginHost::flushParameters()
+{
+    if (! prepared)
+        prepare (rate, maxBlock);
+    const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> empty (std::max (channels, 1), 0);
+    juce::MidiBuffer midi;
+    plugin->processBlock (empty, midi);
+}
+
+void PluginHost::setParameter (juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalisedValue));
+    flushParameters();
+}
+
+juce::AudioBuffer<float> PluginHost::render (const juce::AudioBuffer<float>& input, const std::vector<int>& blockSizes)
+{
+    const int ins = plugin->getTotalNumInputChannels();
+    const int outs = plugin->getTotalNumOutputChannels();
+    const int channels = std::max ({ ins, outs, 1 });
+    const int total = input.getNumSamples();
+
+    juce::AudioBuffer<float> work (channels, total);
+    work.clear();
+    for (int c = 0; c < ins && input.getNumChannels() > 0; ++c)
+        work.copyFrom (c, 0, input, c % input.getNumChannels(), 0, total);
+
+    juce::MidiBuffer midi;
+    size_t which = 0;
+    for (int start = 0; start < total;)
+    {
+        const int size = std::max (1, blockSizes.empty() ? maxBlock : blockSizes[which++ % blockSizes.size()]);
+        const int n = std::min (size, total - start);
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), channels, start, n);
+        plugin->processBlock (block, midi);
+        midi.clear();
+        start += n;
+    }
+
+    juce::AudioBuffer<float> output (std::max (outs, 1), total);
+    output.clear();
+    for (int c = 0; c < outs; ++c)
+        output.copyFrom (c, 0, work, c, 0, total);
+    return output;
+}
+
+juce::MemoryBlock PluginHost::saveState()
+{
+    juce::MemoryBlock blob;
+    plugin->getStateInformation (blob);
+    return blob;
+}
+
+void PluginHost::loadState (const juce::MemoryBlock& blob)
+{
+    plugin->setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+bool PluginHost::saveComponentState (juce::MemoryBlock& result)
+{
+    const auto blob = saveState();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
+        return false;
+    auto* component = xml->getChildByName ("IComponent");
+    result.reset();
+    return component != nullptr && result.fromBase64Encoding (component->getAllSubText());
+}
+
+void PluginHost::loadComponentState (const juce::MemoryBlock& bytes)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (state, blob);
+    loadState (blob);
+}
+} // namespace korvale::host
