@@ -32,6 +32,9 @@ public:
     /** The longest sub-block the dry buffers hold; longer calls use only this
         many samples of the sub-block. */
     int getMaximumBlock() const noexcept { return maximumBlock; }
+    /** The current sub-block's delayed input of a prepared channel, as left by
+        captureDry. [audio thread] */
+    const float* getDryBlock (int channel) const noexcept { return dryBlock[(size_t) channel].data(); }
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassRamp;
 

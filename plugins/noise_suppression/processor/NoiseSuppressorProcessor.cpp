@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
+
+#include "plugins/noise_suppression/processor/NoiseSuppressorParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+NoiseSuppressorProcessor::NoiseSuppressorProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createParameterLayout())
+{
+    dryBlend = parameters.getRawParameterValue ("dryBlend");
+    lowCutOn = parameters.getRawParameterValue ("lowCutOn");
+    lowCutHz = parameters.getRawParameterValue ("lowCutHz");
+    lowCutSlope = parameters.getRawParameterValue ("lowCutSlope");
+    lowCutDepth = parameters.getRawParameterValue ("lowCutDepth");
+    sensitivity = parameters.getRawParameterValue ("sensitivity");
+
+    monitor.addTo (*this);
+
+    setLatencySamples (ChannelDenoiser::dryDelaySamples);
+    analysisTap.latency.store (ChannelDenoiser::dryDelaySamples);
+}
+
+NoiseSuppressorProcessor::~NoiseSuppressorProcessor() = default;
+
+//==============================================================================
+void NoiseSuppressorProcessor::prepareToPlay (double sampleRate, int)
+{
+    for (auto& d : denoisers)
+        d.prepare (sampleRate);
+
+    const int latency = denoisers[0].latency;
+    setLatencySamples (latency);
+
+    crossfader.prepare (sampleRate, processedChannels, latency, maxChunk, monitor.bypass->get());
+    listenMixer.prepare (sampleRate);
+    analysisTap.prepare (sampleRate, latency, maxChunk);
+    voiceReadCount = 0;
+    prepared = true;
+}
+
+double NoiseSuppressorProcessor::getTailLengthSeconds() const
+{
+    const double rate = getSampleRate();
+    return rate > 0.0 ? getLatencySamples() / rate : 0.03;
+}
+
+void NoiseSuppressorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto settings = makeDenoiserSettings ({ dryBlend->load(), lowCutOn->load(), lowCutHz->load(),
+                                                  lowCutSlope->load(), lowCutDepth->load(), sensitivity->load() });
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int p = std::min (numChannels, processedChannels);
+    if (! buffer.hasBeenCleared())
+        for (int c = processedChannels; c < numChannels; ++c)
+            buffer.clear (c, 0, numSamples);
+    if (p == 0)
+        return;
+    if (! prepared)
+    {
+        // The VST3 client always prepares first; anything else gets silence
+        // rather than unsized buffers.
+        buffer.clear();
+        return;
+    }
+
+    for (int c = 0; c < p; ++c)
+        denoisers[(size_t) c].setSettings (settings);
+
+    const bool editorOpen = analysisTap.editorOpen.load (std::memory_order_acquire);
+
+    const bool bypassed = monitor.bypass->get() || hostBypass;
+    crossfader.bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
+    listenMixer.ramp.setTargetValue (monitor.listen->get() && ! bypassed ? 1.0f : 0.0f);
+    const bool listenActive = listenMixer.ramp.isSmoothing() || listenMixer.ramp.getCurrentValue() != 0.0f;
+
+    for (int start = 0; start < numSamples; start += maxChunk)
+    {
+        const int n = std::min (numSamples - start, maxChunk);
+
+        if (editorOpen)
+            analysisTap.captureInputPeak (buffer, start, n, p);
+        analysisTap.captureInput (buffer, start, n, p);
+        crossfader.captureDry (buffer, start, n, p);
+
+        for (int c = 0; c < p; ++c)
+            denoisers[(size_t) c].process (buffer.getWritePointer (c, start), n);
+
+        if (editorOpen)
+        {
+            analysisTap.captureOutputPeak (buffer, start, n, p);
+            analysisTap.pushOutput (buffer, start, n, p);
+        }
+
+        if (listenActive)
+        {
+            formListenSignal (buffer, start, n, p);
+            crossfader.crossfade (buffer, start, n, p);
+            const float* listen[] = { listenSignal[0].data(), listenSignal[1].data() };
+            listenMixer.process (buffer, start, n, p, listen);
+        }
+        else
+            crossfader.crossfade (buffer, start, n, p);
+
+        handOverVoiceProbabilities (editorOpen);
+    }
+}
+
+void NoiseSuppressorProcessor::formListenSignal (const juce::AudioBuffer<float>& buffer, int start, int count,
+                                                 int channels) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* dry = crossfader.getDryBlock (c);
+        const float* processed = buffer.getReadPointer (c, start);
+        float* listen = listenSignal[(size_t) c].data();
+        for (int k = 0; k < count; ++k)
+            listen[k] = dry[k] - processed[k];
+    }
+}
+
+void NoiseSuppressorProcessor::handOverVoiceProbabilities (bool editorOpen) noexcept
+{
+    const auto& channel0 = denoisers[0];
+    const uint32_t produced = channel0.frameCount;
+    uint32_t read = voiceReadCount;
+    if (produced - read > (uint32_t) ChannelDenoiser::voiceRingSize)
+        read = produced - (uint32_t) ChannelDenoiser::voiceRingSize;
+
+    for (; read != produced; ++read)
+    {
+        if (! editorOpen)
+            continue;
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        voiceActivity.fifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 > 0)
+        {
+            voiceActivity.values[(size_t) start1] = channel0.voiceRing[read % ChannelDenoiser::voiceRingSize];
+            voiceActivity.fifo.finishedWrite (1);
+        }
+    }
+    voiceReadCount = read;
+}
+
+void NoiseSuppressorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypass = true;
+    processBlock (buffer, midi);
+    hostBypass = false;
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* NoiseSuppressorProcessor::createEditor()
+{
+    // JUCE's generic editor until the plug-in's own editor lands.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool NoiseSuppressorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    return in == layouts.getMainOutputChannelSet()
+           && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+void NoiseSuppressorProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("bypass", monitor.bypass->get(), nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void NoiseSuppressorProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+        return;
+
+    const auto restored = juce::ValueTree::fromXml (*xml);
+    parameters.replaceState (restored);
+    monitor.bypass->setValueNotifyingHost ((bool) restored.getProperty ("bypass", false) ? 1.0f : 0.0f);
+    monitor.listen->setValueNotifyingHost (0.0f);
+}
