@@ -80,6 +80,17 @@ void setFileOverride (const juce::File& file)
     pollState() = PollState {};
 }
 
+namespace
+{
+juce::File defaultFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Halvercoast")
+        .getChildFile ("Korvale")
+        .getChildFile ("settings.xml");
+}
+} // namespace
+
 juce::File getFile()
 {
     if (overrideFile() != juce::File())
@@ -91,15 +102,22 @@ juce::File getFile()
     if (fromEnvironment.isNotEmpty() && juce::File::isAbsolutePath (fromEnvironment))
         return juce::File (fromEnvironment);
 
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Halvercoast")
-        .getChildFile ("Korvale")
-        .getChildFile ("settings.xml");
+    return defaultFile();
+}
+
+juce::String lockNameFor (const juce::File& settingsFile)
+{
+    auto name = "KorvaleSettingsLock-" + platform::currentUserKey();
+
+    if (settingsFile != defaultFile())
+        name << "-" << juce::String::toHexString ((juce::int64) settingsFile.getFullPathName().hashCode64());
+
+    return name;
 }
 
 juce::String lockName()
 {
-    return "KorvaleSettingsLock-" + platform::currentUserKey();
+    return lockNameFor (getFile());
 }
 
 std::unique_ptr<juce::XmlElement> loadXml()

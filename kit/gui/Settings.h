@@ -37,8 +37,14 @@ const juce::File& fileOverride();
     new file. */
 void setFileOverride (const juce::File& file);
 
-/** The name of the inter-process lock that serialises writers: one per user,
-    so that users on one machine never block or lock out each other. */
+/** The name of the inter-process lock that serialises the writers of a
+    settings file: "KorvaleSettingsLock-" and the user's key, so that users
+    on one machine never block or lock out each other; for a file other than
+    the user's default one, followed by "-" and a hash of its path, so that
+    writers of different files never wait for each other. */
+juce::String lockNameFor (const juce::File& settingsFile);
+
+/** The lock name for the current file (getFile()). */
 juce::String lockName();
 
 /** The file's root element when the file exists and is valid (its trimmed

@@ -2,6 +2,7 @@
 #include "KitTestSupport.h"
 
 #include "kit/gui/Palette.h"
+#include "kit/gui/Settings.h"
 
 #include <cstdlib>
 
@@ -23,6 +24,7 @@ public:
 
     void TearDown() override
     {
+        removeLockFile (settingsFile());
         scratchFolder().deleteRecursively();
         juceInit.reset();
     }
@@ -45,6 +47,12 @@ juce::File scratchFolder()
 juce::File settingsFile()
 {
     return scratchFolder().getChildFile ("config").getChildFile ("settings.xml");
+}
+
+void removeLockFile (const juce::File& settingsFile)
+{
+    for (const char* folder : { "/var/tmp", "/tmp" })
+        juce::File (folder).getChildFile (kv::Settings::lockNameFor (settingsFile)).deleteFile();
 }
 
 void resetPalette()

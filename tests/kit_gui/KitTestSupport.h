@@ -13,6 +13,10 @@ juce::File scratchFolder();
 /** The settings file this process uses (inside the scratch folder). */
 juce::File settingsFile();
 
+/** Deletes the lock file that writers of this settings file leave in the
+    system's temporary folder. */
+void removeLockFile (const juce::File& settingsFile);
+
 /** Puts the palette back to the default form. */
 void resetPalette();
 

@@ -28,6 +28,7 @@ protected:
 
     void TearDown() override
     {
+        kvtest::removeLockFile (file);
         Settings::setFileOverride ({});
         kvtest::resetPalette();
         folder.deleteRecursively();
@@ -81,6 +82,7 @@ TEST_F (SettingsTest, FileLocationFollowsOverrideThenAbsoluteEnvironmentPath)
     EXPECT_FALSE (Settings::isColourBlind());
 
     ::setenv ("KORVALE_SETTINGS_FILE", previous.toRawUTF8(), 1);
+    kvtest::removeLockFile (fromEnvironment);
 }
 
 TEST_F (SettingsTest, WritingIntoAMissingFileCreatesFolderAndExactText)
@@ -277,10 +279,21 @@ TEST_F (SettingsTest, AFailedWriteLeavesTheOldFileInPlace)
     EXPECT_FALSE (Settings::isColourBlind());
 }
 
-TEST_F (SettingsTest, LockIsPerUser)
+TEST_F (SettingsTest, LockIsPerUserAndPerFile)
 {
-    EXPECT_EQ (Settings::lockName(), "KorvaleSettingsLock-" + juce::String ((juce::uint64) ::getuid()));
-    EXPECT_EQ (kv::platform::currentUserKey(), juce::String ((juce::uint64) ::getuid()));
+    const auto uid = juce::String ((juce::uint64) ::getuid());
+    EXPECT_EQ (kv::platform::currentUserKey(), uid);
+
+    const auto userDefault = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                 .getChildFile ("Halvercoast/Korvale/settings.xml");
+    EXPECT_EQ (Settings::lockNameFor (userDefault), "KorvaleSettingsLock-" + uid);
+
+    // Writers of one file share a lock; writers of another file never wait for them.
+    const auto other = folder.getChildFile ("other.xml");
+    EXPECT_EQ (Settings::lockName(), Settings::lockNameFor (file));
+    EXPECT_TRUE (Settings::lockName().startsWith ("KorvaleSettingsLock-" + uid + "-"));
+    EXPECT_NE (Settings::lockNameFor (other), Settings::lockName());
+    EXPECT_EQ (Settings::lockNameFor (other), Settings::lockNameFor (juce::File (other.getFullPathName())));
 }
 
 /** A second process running the store, as another plug-in host would. */
