@@ -83,6 +83,8 @@ UpdateCore::UpdateCore (const juce::String& baseUrl, const juce::String& current
 UpdateCore::UpdateCore (UpdateCore&& other) noexcept
     : fetchTransport (std::move (other.fetchTransport)),
       downloadTransport (std::move (other.downloadTransport)),
+      openLock (std::move (other.openLock)),
+      launch (std::move (other.launch)),
       keys (std::move (other.keys)),
       installedVersion (std::move (other.installedVersion)),
       installedVersionReader (std::move (other.installedVersionReader)),

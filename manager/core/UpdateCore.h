@@ -49,12 +49,28 @@ struct Outcome
     juce::String detail;
 };
 
+/** A started (or refused) installer run. */
+struct Launch
+{
+    bool ok = false;    // the process was started
+    juce::String error; // when not started: "cancelled" or "launch_failed"
+    /** Waits for the process and returns its exit code, or -1 as soon as
+        shouldAbandon returns true; owns the process handle. */
+    std::function<int (const std::function<bool()>& shouldAbandon)> wait;
+};
+
 /** (bytes so far, expected total) -> false to stop. */
 using ProgressFunction = std::function<bool (juce::int64, juce::int64)>;
 using FetchTransport = std::function<FetchResult (const juce::String& path, juce::int64 maxBytes)>;
 using DownloadTransport = std::function<DownloadResult (const juce::String& path, const juce::File& destination,
                                                         juce::int64 maxBytes, const ProgressFunction& progress)>;
 using VersionReader = std::function<juce::String()>;
+/** Holds a file open for reading, so that it cannot change meanwhile; empty on failure. */
+using FileLock = std::function<std::shared_ptr<void> (const juce::File&)>;
+using Launcher = std::function<Launch (const juce::File& installer, const juce::String& parameters)>;
+
+/** The installer's silent-mode parameters. */
+constexpr const char* installerParameters = "/SILENT /SUPPRESSMSGBOXES /NORESTART /SP-";
 
 /** Largest manifest envelope read from the server. */
 constexpr juce::int64 maxManifestBytes = 65536;
@@ -84,8 +100,16 @@ public:
     Outcome download (const UpdateManifest& manifest, const ProgressFunction& progress,
                       juce::File& installer) const;
 
+    /** Runs a downloaded installer silently under a read lock, after checking
+        that it is still newer than the installed family and verifying it
+        again, and maps its exit code. Returns within one poll of
+        abandonRequested being set. [worker thread] */
+    Outcome install (const UpdateManifest& manifest, const juce::File& installer) const;
+
     FetchTransport fetchTransport;
     DownloadTransport downloadTransport;
+    FileLock openLock;  // no default here: the platform layer provides it
+    Launcher launch;    // no default here: the platform layer provides it
     SigningKeyTable keys;
     juce::String installedVersion;
     VersionReader installedVersionReader;
