@@ -7,6 +7,7 @@ Writes, all 48 kHz mono 16-bit and sample-aligned:
   noisy_speech_48k.wav  speech + noise
   clean_speech_48k.wav  the speech alone
   noise_48k.wav         the noise alone
+  noisy_speech_44k.wav  the noisy speech converted to 44.1 kHz
 and speech_region.txt: first and last sample of the speech.
 
 usage: make_noisy_speech.py OUT_DIR [--snr-db 5] [--seed 1234]
@@ -90,6 +91,9 @@ def main():
     write_wav(os.path.join(args.out_dir, "noisy_speech_48k.wav"), noisy)
     write_wav(os.path.join(args.out_dir, "clean_speech_48k.wav"), clean)
     write_wav(os.path.join(args.out_dir, "noise_48k.wav"), hiss)
+    # The same at 44.1 kHz, for the rate-conversion tests.
+    subprocess.run(["sox", os.path.join(args.out_dir, "noisy_speech_48k.wav"), "-r", "44100",
+                    os.path.join(args.out_dir, "noisy_speech_44k.wav")], check=True)
     with open(os.path.join(args.out_dir, "speech_region.txt"), "w") as f:
         f.write("%d %d\n" % (lead, lead + len(voice)))
 

@@ -54,6 +54,11 @@ void ChannelDenoiser::prepare (double sampleRate)
     dryDelay.assign ((size_t) dryDelaySamples, 0.0f);
     filterDirty = true;
     latency = dryDelaySamples;
+    if (resampling)
+    {
+        designResampler();
+        latency = (int) (outDelay + std::llrint ((double) hostRate / 48000.0 * dryDelaySamples));
+    }
     reset();
 }
 
@@ -82,6 +87,38 @@ void ChannelDenoiser::reset()
     inputGain = std::max (settings.sensitivityGain, minimumDrive);
     gainHistory.fill (inputGain);
     outputGain = inputGain;
+
+    std::fill (inRing.begin(), inRing.end(), 0.0f);
+    std::fill (outRing.begin(), outRing.end(), 0.0f);
+    inCount = outCount = 0;
+}
+
+namespace
+{
+size_t powerOfTwoAtLeast (int64_t n)
+{
+    size_t size = 1;
+    while ((int64_t) size < n)
+        size <<= 1;
+    return size;
+}
+} // namespace
+
+void ChannelDenoiser::designResampler()
+{
+    const double rate = (double) hostRate;
+    const double cutoffHz = std::min (rate, 48000.0) * 0.5 * 0.94;
+    const double gUp = cutoffHz / rate, gDown = cutoffHz / 48000.0;
+    const int hUp = std::max (16, (int) std::ceil (7.52 / gUp));
+    const int hDown = std::max (16, (int) std::ceil (7.52 / gDown));
+    designSincTable (upTable, gUp, hUp);
+    designSincTable (downTable, gDown, hDown);
+
+    inRing.assign (powerOfTwoAtLeast (4 * hUp + 16), 0.0f);
+    outRing.assign (powerOfTwoAtLeast (4 * hDown + 64), 0.0f);
+    inMask = (int64_t) inRing.size() - 1;
+    outMask = (int64_t) outRing.size() - 1;
+    outDelay = (int64_t) std::ceil ((hDown + 2) * (rate / 48000.0) + hUp) + 1;
 }
 
 void ChannelDenoiser::setSettings (const DenoiserSettings& s) noexcept
@@ -128,10 +165,34 @@ void ChannelDenoiser::process (float* samples, int count) noexcept
 
 void ChannelDenoiser::processAtHostRate (float* samples, int count) noexcept
 {
-    // Rate conversion around the 48 kHz chain comes with the resampler; until
-    // then other rates run through the chain unconverted.
+    // Positions come from the integer counters, never from accumulated
+    // fractions, so the two rates cannot drift apart.
+    const int64_t rate = hostRate;
+    const int64_t hUp = upTable.halfTaps;
     for (int i = 0; i < count; ++i)
-        samples[i] = processSample (samples[i]);
+    {
+        inRing[(size_t) (inCount & inMask)] = samples[i];
+
+        while (inCount >= rate * outCount / 48000 + hUp)
+        {
+            const int64_t q = rate * outCount;
+            const int64_t e = q / 48000;
+            const double frac = double (q - e * 48000) / 48000.0;
+            const float y = interpolatePolyphase (upTable, inRing.data(), e, frac, inMask);
+            outRing[(size_t) (outCount & outMask)] = processSample (y);
+            ++outCount;
+        }
+
+        float out = 0.0f;
+        const int64_t m = inCount - outDelay;
+        if (m >= 0)
+        {
+            const int64_t q = m * 48000;
+            out = interpolatePolyphase (downTable, outRing.data(), q / rate, double (q % rate) / double (rate), outMask);
+        }
+        samples[i] = out;
+        ++inCount;
+    }
 }
 
 float ChannelDenoiser::processSample (float x) noexcept

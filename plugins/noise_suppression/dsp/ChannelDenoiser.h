@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "plugins/noise_suppression/dsp/PolyphaseResampler.h"
 #include "plugins/noise_suppression/dsp/Suppressor.h"
 
 #include <array>
@@ -82,6 +83,8 @@ public:
     const DenoiserSettings& getSettings() const noexcept { return settings; }
     const BiquadStage& getStage (int index) const noexcept { return index == 0 ? stage1 : stage2; }
     float getLowCutMix() const noexcept { return lowCutMix; }
+    /** 48 kHz samples produced by the rate conversion since the last reset. */
+    int64_t getSamplesAt48k() const noexcept { return outCount; }
 
 private:
     struct StateDeleter
@@ -111,4 +114,12 @@ private:
     float outputGain = 1.0f;
     bool resampling = false;
     int64_t hostRate = 48000;
+
+    // Rate conversion around the 48 kHz chain (used only while resampling).
+    void designResampler();
+    SincTable upTable, downTable;
+    std::vector<float> inRing, outRing;
+    int64_t inMask = 0, outMask = 0;
+    int64_t inCount = 0, outCount = 0;
+    int64_t outDelay = 0;
 };
