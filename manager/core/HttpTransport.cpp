@@ -19,6 +19,21 @@ bool transferBroken (juce::InputStream& stream)
     auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
     return web != nullptr && web->isError();
 }
+/** Opens base + path; on an answer with a status, marks result ok with that
+    status and returns the stream, else returns null. */
+template <typename Result>
+std::unique_ptr<juce::InputStream> openAnswer (const juce::String& baseUrl, const juce::String& path, Result& result)
+{
+    int status = 0;
+    auto stream = openHttpStream (juce::URL (baseUrl + path), status);
+
+    if (stream == nullptr || status == 0)
+        return nullptr;
+
+    result.ok = true;
+    result.status = status;
+    return stream;
+}
 } // namespace
 
 std::unique_ptr<juce::InputStream> openHttpStream (const juce::URL& url, int& status)
@@ -33,15 +48,10 @@ std::unique_ptr<juce::InputStream> openHttpStream (const juce::URL& url, int& st
 FetchResult httpFetch (const juce::String& baseUrl, const juce::String& path, juce::int64 maxBytes)
 {
     FetchResult result;
-    int status = 0;
-    auto stream = openHttpStream (juce::URL (baseUrl + path), status);
 
-    if (stream == nullptr || status == 0)
-        return result;
+    if (auto stream = openAnswer (baseUrl, path, result))
+        stream->readIntoMemoryBlock (result.body, static_cast<ssize_t> (maxBytes));
 
-    result.ok = true;
-    result.status = status;
-    stream->readIntoMemoryBlock (result.body, static_cast<ssize_t> (maxBytes));
     return result;
 }
 
@@ -50,16 +60,9 @@ DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& pa
                              const ProgressFunction& progress)
 {
     DownloadResult result;
-    int status = 0;
-    auto stream = openHttpStream (juce::URL (baseUrl + path), status);
+    auto stream = openAnswer (baseUrl, path, result);
 
-    if (stream == nullptr || status == 0)
-        return result;
-
-    result.ok = true;
-    result.status = status;
-
-    if (status != 200)
+    if (stream == nullptr || result.status != 200)
         return result;
 
     destination.deleteFile();
