@@ -8,12 +8,7 @@ namespace
 {
 using kvtest::near;
 
-class HeaderViewTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { kvtest::resetPalette(); }
-    void TearDown() override { kvtest::resetPalette(); }
-};
+using HeaderViewTest = kvtest::FreshPaletteTest;
 
 TEST_F (HeaderViewTest, StatusTextShowsRateLatencyAndVersion)
 {

@@ -100,39 +100,38 @@ bool isInk (const juce::Image& image, int x, int y, juce::Colour background, int
 }
 } // namespace
 
-juce::Range<int> inkColumns (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
+namespace
+{
+/** First and last column (or row) of the area that holds ink. */
+juce::Range<int> inkSpan (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance,
+                          bool columns)
 {
     area = area.getIntersection (image.getBounds());
+    const auto outer = columns ? juce::Range<int> (area.getX(), area.getRight()) : juce::Range<int> (area.getY(), area.getBottom());
+    const auto inner = columns ? juce::Range<int> (area.getY(), area.getBottom()) : juce::Range<int> (area.getX(), area.getRight());
     int first = -1, last = -1;
 
-    for (int x = area.getX(); x < area.getRight(); ++x)
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            if (isInk (image, x, y, background, tolerance))
+    for (int a = outer.getStart(); a < outer.getEnd(); ++a)
+        for (int b = inner.getStart(); b < inner.getEnd(); ++b)
+            if (isInk (image, columns ? a : b, columns ? b : a, background, tolerance))
             {
                 if (first < 0)
-                    first = x;
-                last = x;
+                    first = a;
+                last = a;
                 break;
             }
 
     return { first, last };
 }
+} // namespace
+
+juce::Range<int> inkColumns (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
+{
+    return inkSpan (image, area, background, tolerance, true);
+}
 
 juce::Range<int> inkRows (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
 {
-    area = area.getIntersection (image.getBounds());
-    int first = -1, last = -1;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (isInk (image, x, y, background, tolerance))
-            {
-                if (first < 0)
-                    first = y;
-                last = y;
-                break;
-            }
-
-    return { first, last };
+    return inkSpan (image, area, background, tolerance, false);
 }
 } // namespace kvtest

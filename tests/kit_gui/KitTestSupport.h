@@ -20,6 +20,14 @@ void removeLockFile (const juce::File& settingsFile);
 /** Puts the palette back to the default form. */
 void resetPalette();
 
+/** A test that starts and ends with the default palette (it is global). */
+class FreshPaletteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetPalette(); }
+    void TearDown() override { resetPalette(); }
+};
+
 /** The component rendered offscreen (createComponentSnapshot) over a filled
     background; also written as a PNG into the build folder for review. */
 juce::Image render (juce::Component& component, const juce::String& pngName, juce::Colour background);

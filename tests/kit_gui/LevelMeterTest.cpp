@@ -9,12 +9,7 @@ namespace
 using kvtest::near;
 using kvtest::over;
 
-class LevelMeterTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { kvtest::resetPalette(); }
-    void TearDown() override { kvtest::resetPalette(); }
-};
+using LevelMeterTest = kvtest::FreshPaletteTest;
 
 TEST_F (LevelMeterTest, BarRisesSeventyPercentAndFallsOneAndAHalfDbPerTick)
 {

@@ -16,12 +16,9 @@ struct Editor : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (kv::colours::background); }
 };
 
-class MonitorBarTest : public ::testing::Test
+class MonitorBarTest : public kvtest::FreshPaletteTest
 {
 protected:
-    void SetUp() override { kvtest::resetPalette(); }
-    void TearDown() override { kvtest::resetPalette(); }
-
     kvtest::MonitorProcessorStub processor;
     Editor editor;
 };

@@ -5,12 +5,7 @@
 
 namespace
 {
-class PaletteTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { kvtest::resetPalette(); }
-    void TearDown() override { kvtest::resetPalette(); }
-};
+using PaletteTest = kvtest::FreshPaletteTest;
 
 TEST_F (PaletteTest, FormsDifferOnlyInAccentAndZoneEntries)
 {
