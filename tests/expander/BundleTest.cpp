@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built VST3, loaded by the project's console host in its own process.
+#include "ExpanderTestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+juce::File bundle() { return juce::File (KORVALE_EXPANDER_BINARY_DIR).getParentDirectory().getParentDirectory(); }
+
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+HostRun runHost (const juce::StringArray& actions)
+{
+    juce::StringArray args { KORVALE_VST3HOST, bundle().getFullPathName() };
+    args.addArray (actions);
+    juce::ChildProcess child;
+    HostRun run;
+    if (! child.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    run.output = child.readAllProcessOutput();
+    if (child.waitForProcessToFinish (60000))
+        run.exitCode = (int) child.getExitCode();
+    return run;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned) audio.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+// Half a second of loud noise, then a second and a half at about -60 dBFS.
+juce::AudioBuffer<float> loudThenQuiet()
+{
+    juce::AudioBuffer<float> b (2, 96000);
+    juce::Random r (11);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, (i < 24000 ? 0.3f : 0.001f) * (2.0f * r.nextFloat() - 1.0f));
+    return b;
+}
+
+float rmsDb (const juce::AudioBuffer<float>& b, int start, int length)
+{
+    return juce::Decibels::gainToDecibels (b.getRMSLevel (0, start, length), -200.0f);
+}
+} // namespace
+
+class ExpanderBundleTest : public ExpanderFixture
+{
+protected:
+    ExpanderBundleTest()
+    {
+        // The plug-in in the host process keeps its presets below this folder.
+        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        korvale::UserPresets::setPresetsFolderOverride (folder.getChildFile ("Halvercoast/Korvale/Presets"));
+    }
+    ~ExpanderBundleTest() override { ::unsetenv ("XDG_CONFIG_HOME"); }
+
+    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+};
+
+TEST_F (ExpanderBundleTest, Identity)
+{
+    ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
+    const auto run = runHost ({ "--info" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (auto* line : { "name\tKorvale Expander", "vendor\tHalvercoast", "manufacturer-code\tHlvc", "plugin-code\tKvex",
+                        "category\tFx|Dynamics", "version\t1.0.0", "latency\t0", "inputs\t2", "outputs\t2" })
+        EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
+}
+
+TEST_F (ExpanderBundleTest, ExpansionOffPassesTheSignalUnchanged)
+{
+    writeWav (folder.getChildFile ("in.wav"), loudThenQuiet());
+    // Ratio 1 (normalised 0), then range 0 in a second run; irregular blocks.
+    for (auto* setting : { "ratio=0", "range=0" })
+    {
+        const auto run = runHost ({ "--blocks", "64,480,1031", "--set", setting, "--render", path ("in.wav"), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto in = readWav (folder.getChildFile ("in.wav"));
+        const auto out = readWav (folder.getChildFile ("out.wav"));
+        ASSERT_EQ (out.getNumSamples(), in.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (c, i), in.getSample (c, i)) << setting << " channel " << c << " sample " << i;
+    }
+}
+
+TEST_F (ExpanderBundleTest, QuietPassageIsTurnedDownWithZeroLatency)
+{
+    const auto input = loudThenQuiet();
+    writeWav (folder.getChildFile ("in.wav"), input);
+    const auto run = runHost ({ "--render", path ("in.wav"), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto out = readWav (folder.getChildFile ("out.wav"));
+    ASSERT_EQ (out.getNumSamples(), input.getNumSamples());
+
+    // Loud part: unity gain, sample-aligned (no latency).
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ (out.getSample (0, i), input.getSample (0, i)) << i;
+    // Quiet part, after hold and release: the full 12 dB range.
+    EXPECT_NEAR (rmsDb (out, 72000, 24000) - rmsDb (input, 72000, 24000), -12.0f, 0.05f);
+}
+
+TEST_F (ExpanderBundleTest, StateRoundTripKeepsTheCurrentPreset)
+{
+    // A state made by this process: a saved user preset is current.
+    set ("threshold", -30.0f);
+    set ("hold", 120.0f);
+    ASSERT_EQ (processor->userPresets.saveAs ("Voice").status, korvale::PresetSaveStatus::saved);
+    processor->monitor.bypass->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    ASSERT_TRUE (folder.getChildFile ("in.state").replaceWithData (blob.getData(), blob.getSize()));
+
+    const auto run = runHost ({ "--load-raw-state", path ("in.state"), "--save-raw-state", path ("out.state") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (folder.getChildFile ("out.state").loadFileAsData (saved));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("userPreset"), "Voice");
+    EXPECT_EQ (xml->getIntAttribute ("program", -1), 5);
+    EXPECT_EQ (xml->getIntAttribute ("bypass", -1), 1);
+
+    ExpanderProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (get ("threshold", &restored), -30.0f);
+    EXPECT_EQ (get ("hold", &restored), 120.0f);
+    restored.userPresets.handleUpdateNowIfNeeded();
+    EXPECT_EQ (restored.userPresets.getCurrentPresetName(), "Voice");
+}
