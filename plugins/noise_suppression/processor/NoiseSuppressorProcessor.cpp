@@ -180,9 +180,34 @@ void NoiseSuppressorProcessor::getStateInformation (juce::MemoryBlock& destinati
         copyXmlToBinary (*xml, destination);
 }
 
+namespace
+{
+/** The XML of a blob written by copyXmlToBinary, or null when the blob is
+    not one, is cut short, or does not parse cleanly. (A lenient read would
+    turn half a blob into a state that resets every parameter.) */
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8;
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    juce::MemoryInputStream header (bytes, (size_t) headerSize, false);
+    const auto magic = (juce::uint32) header.readInt();
+    const auto length = (juce::uint32) header.readInt();
+    if (magic != 0x21324356 /* "VC2!" */ || length == 0 || length > (juce::uint32) (sizeInBytes - headerSize))
+        return {};
+
+    juce::XmlDocument document (juce::String::fromUTF8 (bytes + headerSize, (int) length));
+    auto xml = document.getDocumentElement();
+    if (document.getLastParseError().isNotEmpty())
+        return {};
+    return xml;
+}
+} // namespace
+
 void NoiseSuppressorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
 
