@@ -31,6 +31,19 @@ bool holdsTarget (const ResolvedPresetValue& v) noexcept
 }
 
 juce::Result failure (const char* sentence) { return juce::Result::fail (sentence); }
+
+// The shared generator is not thread-safe; two writers with one temporary
+// name would write into each other's file.
+juce::File temporaryFileIn (const juce::File& folder)
+{
+    static juce::CriticalSection randomLock;
+    juce::int64 number = 0;
+    {
+        const juce::ScopedLock sl (randomLock);
+        number = juce::Random::getSystemRandom().nextInt64();
+    }
+    return folder.getChildFile ("." + juce::String::toHexString (number) + ".kvtmp");
+}
 } // namespace
 
 UserPresets::UserPresets (juce::AudioProcessorValueTreeState& s, const juce::String& id, const juce::String& v)
@@ -195,8 +208,7 @@ UserPresets::writePresetFile (const juce::String& name, const std::vector<Preset
     const auto bytes = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
 
-    const auto tempFile = folder.getChildFile ("." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                                               + ".kvtmp");
+    const auto tempFile = temporaryFileIn (folder);
     const juce::TemporaryFile temporary (target, tempFile); // deletes the temporary file on every way out
 
     {
