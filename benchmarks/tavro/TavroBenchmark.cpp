@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole Korvale Tavro processor in stereo at 48 kHz on noisy speech
+// (never silence: RNNoise is much cheaper on it). Reports how many times
+// faster than real time it runs and its worst single processBlock against
+// the buffer period, at 64, 128 and 512 samples per block.
+#include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<float> noisySpeechStereo()
+{
+    const auto file = juce::File (KORVALE_TEST_DATA_DIR).getChildFile ("noisy_speech_48k.wav");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> mono (1, length);
+    reader->read (&mono, 0, length, 0, true, false);
+    // Right channel: the same speech 0.5 s later, so both sides carry speech
+    // but not the same samples.
+    juce::AudioBuffer<float> stereo (2, length);
+    stereo.copyFrom (0, 0, mono, 0, 0, length);
+    for (int i = 0; i < length; ++i)
+        stereo.setSample (1, i, mono.getSample (0, (i + 24000) % length));
+    return stereo;
+}
+
+void wholeProcessorStereo (benchmark::State& state)
+{
+    const auto source = noisySpeechStereo();
+    if (source.getNumSamples() == 0)
+    {
+        state.SkipWithError ("noisy_speech_48k.wav missing: build the korvale_test_data target");
+        return;
+    }
+    const int blockSize = (int) state.range (0);
+
+    NoiseSuppressorProcessor processor;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double worstBlock = 0.0, busySeconds = 0.0;
+    std::int64_t samples = 0;
+
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos + blockSize <= source.getNumSamples(); pos += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, source, c, pos, blockSize);
+            const auto start = std::chrono::steady_clock::now();
+            processor.processBlock (block, midi);
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            worstBlock = std::max (worstBlock, seconds);
+            busySeconds += seconds;
+            samples += blockSize;
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+    }
+
+    const double period = blockSize / rate;
+    state.counters["x_realtime"] = (samples / rate) / busySeconds;
+    state.counters["worst_block_ms"] = worstBlock * 1000.0;
+    state.counters["period_ms"] = period * 1000.0;
+    state.counters["worst_of_period"] = worstBlock / period;
+}
+} // namespace
+
+BENCHMARK (wholeProcessorStereo)->ArgName ("block")->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK_MAIN();
