@@ -164,31 +164,41 @@ TEST (TavroProcessor, MonoRunsOneChannel)
 
 TEST (TavroProcessor, BypassFadesToTheDelayedInput)
 {
-    Prepared prepared;
-    auto& p = prepared.processor;
-    const auto input = noisySpeech (2, 96000);
-    auto buffer = input;
-    run (p, buffer, 0, 48000, 256);
-    const auto before = buffer;
-
-    p.monitor.bypass->setValueNotifyingHost (1.0f);
-    run (p, buffer, 48000, 96000, 256);
-    EXPECT_EQ (p.getLatencySamples(), latency);
-
-    for (int c = 0; c < 2; ++c)
+    // The "bypass" parameter and the host's own bypass take the same path.
+    for (const bool hostBypass : { false, true })
     {
-        // During the 480-sample fade every sample lies between the processed
-        // and the dry value; afterwards the output is the input delayed.
-        int exact = 0;
-        for (int n = 48000 + 480; n < 96000; ++n)
-            exact += buffer.getSample (c, n) == input.getSample (c, n - latency);
-        EXPECT_EQ (exact, 96000 - 48480) << "channel " << c;
-        float jump = 0.0f;
-        for (int n = 48000; n < 48480; ++n)
-            jump = std::max (jump, std::abs (buffer.getSample (c, n) - buffer.getSample (c, n - 1)));
-        EXPECT_LT (jump, 0.5f);
+        Prepared prepared;
+        auto& p = prepared.processor;
+        const auto input = noisySpeech (2, 96000);
+        auto buffer = input;
+        run (p, buffer, 0, 48000, 256);
+
+        if (! hostBypass)
+            p.monitor.bypass->setValueNotifyingHost (1.0f);
+        juce::MidiBuffer midi;
+        for (int start = 48000; start < 96000; start += 256)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, std::min (256, 96000 - start));
+            if (hostBypass)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
+        }
+        EXPECT_EQ (p.getLatencySamples(), latency);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            // A 480-sample fade without a jump, then exactly the delayed input.
+            int exact = 0;
+            for (int n = 48000 + 480; n < 96000; ++n)
+                exact += buffer.getSample (c, n) == input.getSample (c, n - latency);
+            EXPECT_EQ (exact, 96000 - 48480) << "channel " << c << (hostBypass ? ", host bypass" : "");
+            float jump = 0.0f;
+            for (int n = 48000; n < 48480; ++n)
+                jump = std::max (jump, std::abs (buffer.getSample (c, n) - buffer.getSample (c, n - 1)));
+            EXPECT_LT (jump, 0.5f);
+        }
     }
-    juce::ignoreUnused (before);
 }
 
 TEST (TavroProcessor, ListenWhileBypassedGivesTheDrySignal)

@@ -384,7 +384,8 @@ juce::String usageText()
 {
     return "usage: korvale-vst3host BUNDLE.vst3 [settings] [actions]\n"
            "settings (apply to the whole run):\n"
-           "  --rate HZ              sample rate (default: the first input file's, else 48000)\n"
+           "  --rate HZ              sample rate (default: the first input file's, else 48000;\n"
+           "                         files are not resampled)\n"
            "  --block N | --blocks A,B,...  block sizes, used in turn (default 512)\n"
            "  --layout mono|stereo|auto     main bus layout (auto: mono for a mono input file)\n"
            "actions (performed in the given order):\n"
