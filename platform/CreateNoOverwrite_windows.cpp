@@ -18,6 +18,11 @@ MoveResult moveWithoutOverwrite (const juce::File& source, const juce::File& tar
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return MoveResult::nameExists;
+    // A folder under the name gives "access denied"; the attributes of the
+    // name itself (a link is not followed) tell whether anything is there.
+    if (error == ERROR_ACCESS_DENIED
+        && GetFileAttributesW (target.getFullPathName().toWideCharPointer()) != INVALID_FILE_ATTRIBUTES)
+        return MoveResult::nameExists;
     return MoveResult::failed;
 }
 
