@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -355,11 +356,27 @@ TEST (PresetNumbers, StrictParsing)
 
 TEST (PresetNumbers, WrittenIndependentOfTheLocale)
 {
-    // A host may switch the C locale to one with a decimal comma.
-    const char* chosen = nullptr;
-    for (auto* name : { "de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8" })
-        if ((chosen = std::setlocale (LC_NUMERIC, name)) != nullptr)
-            break;
+    // A host may switch the C locale to one with a decimal comma. Build a
+    // minimal one in a temporary folder (the machine may have none installed;
+    // localedef complains about the categories left out, and still writes it).
+    const auto dir = juce::File::createTempFile ("kvlocale");
+    dir.createDirectory();
+    const auto source = dir.getChildFile ("comma.src");
+    source.replaceWithText ("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                            "grouping 3;3\nEND LC_NUMERIC\n");
+    juce::ChildProcess localedef;
+    if (localedef.start (juce::StringArray { "localedef", "-c", "-i", source.getFullPathName(), "-f", "ANSI_X3.4-1968",
+                                             dir.getChildFile ("comma").getFullPathName() }))
+        localedef.waitForProcessToFinish (60000);
+    ::setenv ("LOCPATH", dir.getFullPathName().toRawUTF8(), 1);
+    if (std::setlocale (LC_NUMERIC, "comma") == nullptr)
+    {
+        ::unsetenv ("LOCPATH");
+        dir.deleteRecursively();
+        GTEST_SKIP() << "no locale with a decimal comma";
+    }
+    EXPECT_EQ (std::strtod ("2.5", nullptr), 2.0); // the C library now stops at the point
+
     struct Case { float value; const char* text; };
     for (const auto& c : { Case { -45.0f, "-45" }, Case { 2.5f, "2.5" }, Case { 0.1f, "0.100000001" }, Case { 1.0f, "1" } })
     {
@@ -369,4 +386,6 @@ TEST (PresetNumbers, WrittenIndependentOfTheLocale)
         EXPECT_EQ (back, c.value);
     }
     std::setlocale (LC_NUMERIC, "C");
+    ::unsetenv ("LOCPATH");
+    dir.deleteRecursively();
 }
