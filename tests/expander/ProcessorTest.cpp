@@ -273,18 +273,51 @@ TEST_F (ExpanderProcessorTest, MeterFramesOnlyWhileTheEditorIsOpen)
     EXPECT_NEAR (frames[0].meanSquareIn, 0.01f / 3.0f, 0.002f);
 }
 
-TEST_F (ExpanderProcessorTest, ListenPlaysTheDetectorInput)
+TEST_F (ExpanderProcessorTest, ListenAndBypass)
 {
-    auto& p = *processor;
-    set ("detectorLowCut", 0.0f);
-    p.monitor.listen->setValueNotifyingHost (1.0f);
-    p.prepareToPlay (48000.0, 512);
-    auto block = noise (2, 4800, 0.001f);
-    const auto input = block;
-    run (p, block, 512);
-    // After the 15 ms ramp the output is the unfiltered, unreduced input.
-    for (int i = 720; i < 4800; ++i)
-        ASSERT_EQ (block.getSample (1, i), input.getSample (1, i)) << i;
+    // What the detector hears: the input high-passed at 80 Hz.
+    const auto input = noise (2, 4800, 0.001f);
+    ExpanderEngine reference;
+    reference.prepare (48000.0);
+    juce::AudioBuffer<float> heard (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+    {
+        const float x[2] = { input.getSample (0, i), input.getSample (1, i) };
+        float r[2];
+        reference.process (x, r, 2);
+        for (int c = 0; c < 2; ++c)
+            heard.setSample (c, i, reference.lastFiltered (c));
+    }
+
+    struct Case { bool listen; bool bypass; bool hostBypass; bool expectHeard; int settled; };
+    const Case cases[] = {
+        { true, false, false, true, 720 },  // 15 ms listen ramp
+        { true, true, false, false, 480 },  // listening while bypassed: the dry signal
+        { true, false, true, false, 480 },  // the same when the host bypasses
+        { false, false, true, false, 480 }, // 10 ms bypass ramp
+    };
+    for (const auto& c : cases)
+    {
+        ExpanderProcessor p;
+        p.monitor.listen->setValueNotifyingHost (c.listen ? 1.0f : 0.0f);
+        p.prepareToPlay (48000.0, 512);
+        p.monitor.bypass->setValueNotifyingHost (c.bypass ? 1.0f : 0.0f);
+        auto block = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < 4800; start += 480)
+        {
+            juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), 2, start, 480);
+            if (c.hostBypass)
+                p.processBlockBypassed (part, midi);
+            else
+                p.processBlock (part, midi);
+        }
+        const auto& expected = c.expectHeard ? heard : input;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = c.settled; i < 4800; ++i)
+                ASSERT_EQ (block.getSample (ch, i), expected.getSample (ch, i))
+                    << "listen " << c.listen << " bypass " << c.bypass << " host " << c.hostBypass << " sample " << i;
+    }
 }
 
 TEST_F (ExpanderProcessorTest, OddBuffers)
