@@ -2,11 +2,13 @@
 # VST3 bundle where Linux hosts look for it: ~/.vst3 when the install prefix
 # lies in the user's home, else <prefix>/lib/vst3 (system-wide, e.g.
 # /usr/lib/vst3 or /usr/local/lib/vst3). KORVALE_VST3_INSTALL_DIR overrides.
+# The install component is the target's name (cmake --install --component).
 set(KORVALE_VST3_INSTALL_DIR "" CACHE PATH "Where to install VST3 bundles (empty: automatic)")
 
 function(korvale_install_vst3 target)
-  install(CODE "set(korvale_vst3_bundle \"$<GENEX_EVAL:$<TARGET_PROPERTY:${target}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\")")
-  install(CODE "set(korvale_vst3_dir \"${KORVALE_VST3_INSTALL_DIR}\")")
+  install(CODE "set(korvale_vst3_bundle \"$<GENEX_EVAL:$<TARGET_PROPERTY:${target}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\")"
+          COMPONENT ${target})
+  install(CODE "set(korvale_vst3_dir \"${KORVALE_VST3_INSTALL_DIR}\")" COMPONENT ${target})
   install(CODE [[
     if(korvale_vst3_dir STREQUAL "")
       # A prefix in the user's home (e.g. ~/.local) is a user install.
@@ -25,5 +27,5 @@ function(korvale_install_vst3 target)
       endif()
     endif()
     file(INSTALL DESTINATION "${korvale_vst3_dir}" TYPE DIRECTORY FILES "${korvale_vst3_bundle}" USE_SOURCE_PERMISSIONS)
-  ]])
+  ]] COMPONENT ${target})
 endfunction()

@@ -1,0 +1,26 @@
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -P InstallTest.cmake
+# `cmake --install` puts Korvale Tavro.vst3 in ~/.vst3 for a prefix inside the
+# home folder and in <prefix>/lib/vst3 otherwise. Runs in a scratch folder
+# with its own HOME: nothing touches the real home or system folders.
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(home "${WORK_DIR}/home")
+set(so "Korvale Tavro.vst3/Contents/x86_64-linux/Korvale Tavro.so")
+
+foreach(case "user;${home}/.local;${home}/.vst3" "system;${WORK_DIR}/usr;${WORK_DIR}/usr/lib/vst3"
+              "lookalike;${home}x;${home}x/lib/vst3")
+  list(GET case 0 name)
+  list(GET case 1 prefix)
+  list(GET case 2 expected)
+  set(ENV{HOME} "${home}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component KorvaleTavro --prefix "${prefix}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${name}: install failed:\n${output}")
+  endif()
+  if(NOT EXISTS "${expected}/${so}")
+    message(FATAL_ERROR "${name}: no ${expected}/${so}\n${output}")
+  endif()
+  file(REMOVE_RECURSE "${expected}")
+endforeach()
+file(REMOVE_RECURSE "${WORK_DIR}")
