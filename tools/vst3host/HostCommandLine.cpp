@@ -144,11 +144,17 @@ public:
 
     int run()
     {
+        // The first input file decides the rate (unless given) and, for
+        // "auto", the layout.
         double rate = settings.rate;
         for (const auto& action : settings.actions)
-            if (rate <= 0.0 && action.name == "--render")
-                if (readInput (action.values[0]) != exitOk)
-                    return exitFileError;
+        {
+            if (action.name != "--render")
+                continue;
+            if (readInput (action.values[0]) != exitOk)
+                return exitFileError;
+            break;
+        }
         if (rate <= 0.0)
             rate = firstInputRate > 0.0 ? firstInputRate : 48000.0;
 
