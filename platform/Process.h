@@ -36,8 +36,9 @@ public:
     Process& operator= (const Process&) = delete;
 
     /** Starts program (an absolute path) with arguments (argv[1] onwards).
-        The child gets the caller's environment and working folder, with
-        default signal handling. Only once per Process. [any thread] */
+        The child gets the caller's environment, starts in the program's
+        folder and has default signal handling. Only once per Process.
+        [any thread] */
     StartStatus start (const juce::File& program, const juce::StringArray& arguments);
 
     /** True once started and until the exit has been collected. */

@@ -153,9 +153,19 @@ StartStatus Process::start (const juce::File& program, const juce::StringArray& 
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    // glibc reports a failed exec through posix_spawn's result.
+    const auto folder = program.getParentDirectory().getFullPathName().toStdString();
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init (&actions) != 0)
+    {
+        posix_spawnattr_destroy (&attributes);
+        return StartStatus::failed;
+    }
+    posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
+
+    // glibc reports a failed exec (and a failed chdir) through posix_spawn's result.
     pid_t pid = -1;
-    const auto result = ::posix_spawn (&pid, argv.texts.front().c_str(), nullptr, &attributes, argv.get(), environ);
+    const auto result = ::posix_spawn (&pid, argv.texts.front().c_str(), &actions, &attributes, argv.get(), environ);
+    posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attributes);
 
     if (result != 0 || pid <= 0)
@@ -217,6 +227,8 @@ StartStatus startDetached (const juce::File& program, const juce::StringArray& a
     // with many threads).
     ArgumentVector argv (program, arguments);
     const char* path = argv.texts.front().c_str();
+    const auto folderText = program.getParentDirectory().getFullPathName().toStdString();
+    const char* folder = folderText.c_str();
     char** environment = environ;
 
     // The grandchild writes its exec error here; a successful exec closes
@@ -243,7 +255,9 @@ StartStatus startDetached (const juce::File& program, const juce::StringArray& a
         if (grandchild == 0)
         {
             resetSignalsInChild();
-            ::execve (path, argv.get(), environment);
+
+            if (::chdir (folder) == 0)
+                ::execve (path, argv.get(), environment);
             const int error = errno;
             [[maybe_unused]] const auto written = ::write (report[1], &error, sizeof (error));
             ::_exit (127);
