@@ -61,6 +61,11 @@ private:
     std::unique_ptr<Native> native;
 };
 
+/** Makes a downloaded program file runnable by its owner and by no one
+    else (POSIX: mode 0700). Windows decides by the file name: nothing to do.
+    [any thread] */
+bool makeExecutableForOwner (const juce::File& program);
+
 /** Starts program with arguments and does not wait for it: nothing is kept,
     and the child leaves no zombie behind (POSIX: a double fork, the
     intermediate child is reaped at once). Reports whether the program was

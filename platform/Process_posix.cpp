@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -215,6 +216,11 @@ bool Process::terminate()
         return false;
 
     return ::kill (native->pid, SIGTERM) == 0;
+}
+
+bool makeExecutableForOwner (const juce::File& program)
+{
+    return ::chmod (program.getFullPathName().toRawUTF8(), 0700) == 0;
 }
 
 StartStatus startDetached (const juce::File& program, const juce::StringArray& arguments)

@@ -149,6 +149,11 @@ bool Process::terminate()
     return isRunning() && TerminateProcess (native->handle, 1) != 0;
 }
 
+bool makeExecutableForOwner (const juce::File&)
+{
+    return true;
+}
+
 StartStatus startDetached (const juce::File& program, const juce::StringArray& arguments)
 {
     HANDLE unused = nullptr;

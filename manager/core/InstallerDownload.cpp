@@ -2,6 +2,8 @@
 // UpdateCore::download and the installer's size and hash proof.
 #include "manager/core/UpdateCore.h"
 
+#include "platform/Paths.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace korvale::manager
@@ -55,7 +57,10 @@ Outcome UpdateCore::download (const UpdateManifest& manifest, const ProgressFunc
     if (! installerEntryValid (manifest))
         return failure ("malformed");
 
-    if (! downloadFolder.createDirectory())
+    // Private to the user: on a shared temporary folder another user could
+    // otherwise make the folder first and swap the installer after its check.
+    if (! downloadFolder.getParentDirectory().createDirectory()
+        || ! kv::platform::createPrivateFolder (downloadFolder))
         return failure ("file_write_failed");
 
     const auto target = downloadFolder.getChildFile (manifest.installer.file);

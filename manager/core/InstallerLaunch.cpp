@@ -4,14 +4,59 @@
 
 #include "manager/core/Version.h"
 
+#include "platform/FileLock.h"
+#include "platform/Process.h"
+
 namespace korvale::manager
 {
 namespace
 {
 constexpr int closeHostsExitCode = 7;
 
+constexpr int pollIntervalMs = 200;
+
 Outcome failure (const juce::String& code) { return { false, code, {} }; }
+
+/** Waits for process in 200 ms steps; -1 as soon as shouldAbandon says so
+    (the process goes on running). */
+int waitForExit (kv::platform::Process& process, const std::function<bool()>& shouldAbandon)
+{
+    while (! process.waitForExit (pollIntervalMs))
+        if (shouldAbandon && shouldAbandon())
+            return -1;
+
+    return process.getExitCode();
+}
 } // namespace
+
+std::shared_ptr<void> openForRead (const juce::File& file)
+{
+    return kv::platform::openForRead (file);
+}
+
+Launch launchInstaller (const juce::File& installer, const juce::String& parameters)
+{
+    Launch result;
+
+    if (! kv::platform::makeExecutableForOwner (installer))
+    {
+        result.error = "launch_failed";
+        return result;
+    }
+
+    auto process = std::make_shared<kv::platform::Process>();
+    const auto status = process->start (installer, juce::StringArray::fromTokens (parameters, " ", {}));
+
+    if (status != kv::platform::StartStatus::started)
+    {
+        result.error = status == kv::platform::StartStatus::cancelled ? "cancelled" : "launch_failed";
+        return result;
+    }
+
+    result.ok = true;
+    result.wait = [process] (const std::function<bool()>& shouldAbandon) { return waitForExit (*process, shouldAbandon); };
+    return result;
+}
 
 Outcome UpdateCore::install (const UpdateManifest& manifest, const juce::File& installer) const
 {

@@ -4,6 +4,9 @@
 #include "manager/core/SignedEnvelope.h"
 #include "manager/core/Version.h"
 
+#include "platform/InstallInfo.h"
+#include "platform/Paths.h"
+
 namespace korvale::manager
 {
 namespace
@@ -52,7 +55,17 @@ juce::String serverBaseUrl()
 
 juce::File updateDownloadFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Korvale Update");
+    return kv::platform::updateDownloadFolder();
+}
+
+juce::String readInstalledVersion()
+{
+    return kv::platform::readInstallInfo().displayVersion.trim();
+}
+
+UpdateCore makeUpdateCore()
+{
+    return UpdateCore (serverBaseUrl(), managerVersion);
 }
 
 //==============================================================================
@@ -68,6 +81,8 @@ UpdateCore::UpdateCore (const juce::String& baseUrl, const juce::String& current
     {
         return httpDownload (baseUrl, path, destination, maxBytes, progress);
     };
+    openLock = openForRead;
+    launch = launchInstaller;
     keys = signingKeys();
 
     const auto installed = readInstalled ? readInstalled().trim() : juce::String();

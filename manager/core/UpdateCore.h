@@ -69,6 +69,15 @@ using VersionReader = std::function<juce::String()>;
 using FileLock = std::function<std::shared_ptr<void> (const juce::File&)>;
 using Launcher = std::function<Launch (const juce::File& installer, const juce::String& parameters)>;
 
+/** The Manager's own version: the installed version when the installer
+    recorded none, and the version the application reports. */
+constexpr const char* managerVersion = "1.0.5";
+
+/** The installed family's version as the installer recorded it ("DisplayVersion"
+    of its uninstall key; on Linux its install record), trimmed; empty when
+    there is none. [any thread] */
+juce::String readInstalledVersion();
+
 /** The installer's silent-mode parameters. */
 constexpr const char* installerParameters = "/SILENT /SUPPRESSMSGBOXES /NORESTART /SP-";
 
@@ -83,9 +92,11 @@ class UpdateCore
 {
 public:
     /** Fetches from baseUrl; readInstalled gives the installed family's
-        version (empty: unknown, currentVersion stands in). */
+        version (empty: unknown, currentVersion stands in). The file lock and
+        the installer start are the platform's (openForRead, launchInstaller),
+        the download folder is updateDownloadFolder(). */
     UpdateCore (const juce::String& baseUrl, const juce::String& currentVersion,
-                VersionReader readInstalled = {});
+                VersionReader readInstalled = readInstalledVersion);
     UpdateCore (UpdateCore&& other) noexcept;
     UpdateCore (const UpdateCore&) = delete;
     UpdateCore& operator= (const UpdateCore&) = delete;
@@ -108,8 +119,8 @@ public:
 
     FetchTransport fetchTransport;
     DownloadTransport downloadTransport;
-    FileLock openLock;  // no default here: the platform layer provides it
-    Launcher launch;    // no default here: the platform layer provides it
+    FileLock openLock;
+    Launcher launch;
     SigningKeyTable keys;
     juce::String installedVersion;
     VersionReader installedVersionReader;
@@ -125,8 +136,22 @@ juce::String serverBaseUrl();
 /** The built-in base URL (the build setting KORVALE_MANAGER_UPDATE_URL). */
 juce::String builtInServerBaseUrl();
 
-/** The temporary folder's child "Korvale Update". [any thread] */
+/** An engine for the configured server (serverBaseUrl) and this Manager's
+    version, with the platform's defaults. [any thread] */
+UpdateCore makeUpdateCore();
+
+/** The user's temporary folder's child "Korvale Update"; download creates it
+    private to the user. [any thread] */
 juce::File updateDownloadFolder();
+
+/** Opens file for shared reading and holds it while the pointer lives;
+    empty when it cannot be opened. The default openLock. [worker thread] */
+std::shared_ptr<void> openForRead (const juce::File& file);
+
+/** Starts installer with parameters (split at spaces into separate
+    arguments, never through a shell) after making it executable for its
+    owner only. The default launch. [worker thread] */
+Launch launchInstaller (const juce::File& installer, const juce::String& parameters);
 
 /** Opens a GET request without following redirects; status receives the
     HTTP status, 0 when none came. Null when no connection was made. [worker thread] */

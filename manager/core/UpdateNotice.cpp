@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "manager/core/UpdateNotice.h"
 
+#include "platform/Paths.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,6 +87,11 @@ juce::String formatUpdateNotice (const UpdateState& state, juce::Time checked)
 
     members.add (member ("checked", quoteJsonString (formatCheckedTime (checked))));
     return "{" + members.joinIntoString (", ") + "}";
+}
+
+juce::File updateNoticeFile()
+{
+    return kv::platform::updateNoticeFile();
 }
 
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile)

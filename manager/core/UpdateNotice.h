@@ -14,6 +14,11 @@ struct UpdateState
     juce::StringPairArray plugins; // plug-in id to version, in this order
 };
 
+/** The machine-wide notice, common application data / "Halvercoast" /
+    "Korvale" / "update.json" (on Linux under /var/lib); the plug-ins read
+    the same path. [any thread] */
+juce::File updateNoticeFile();
+
 /** Writes the notice for an offered update through "update.json.tmp" beside
     noticeFile, or deletes noticeFile when nothing is offered. True when the
     file is afterwards in the wanted state. [worker thread] */

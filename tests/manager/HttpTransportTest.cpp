@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The engine against a real HTTP server of ours on 127.0.0.1.
+#include "LocalServer.h"
 #include "TestSigner.h"
 
 #include "manager/core/UpdateCore.h"
@@ -15,59 +16,6 @@ namespace korvale::manager
 namespace
 {
 const juce::String installerName = "Korvale-Setup-1.2.3.exe";
-
-/** Runs tests/manager/fixtures/update_server.py over a temporary folder. */
-class LocalServer
-{
-public:
-    LocalServer()
-    {
-        folder.getChildFile ("updates").createDirectory();
-        const juce::StringArray command { "python3", juce::String (KORVALE_SOURCE_DIR) + "/tests/manager/fixtures/update_server.py",
-                                          folder.getFullPathName() };
-
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
-            return;
-
-        juce::String line;
-        char c = 0;
-
-        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
-            line += c;
-
-        port = line.getIntValue();
-    }
-
-    ~LocalServer()
-    {
-        process.kill();
-        folder.deleteRecursively();
-    }
-
-    juce::String base (const juce::String& mode = {}) const
-    {
-        return "http://localhost:" + juce::String (port) + (mode.isEmpty() ? "" : "/" + mode);
-    }
-
-    void serve (const juce::String& name, const std::string& bytes) const
-    {
-        folder.getChildFile ("updates").getChildFile (name).replaceWithData (bytes.data(), bytes.size());
-    }
-
-    juce::File folder = juce::File::createTempFile ("update-server");
-    juce::ChildProcess process;
-    int port = 0;
-};
-
-/** A port on 127.0.0.1 where nothing listens. */
-int closedPort()
-{
-    juce::StreamingSocket socket;
-    socket.createListener (0, "127.0.0.1");
-    const auto port = socket.getBoundPort();
-    socket.close();
-    return port;
-}
 
 class RealServer : public ::testing::Test
 {
@@ -99,7 +47,7 @@ protected:
         return core;
     }
 
-    LocalServer server;
+    test::LocalServer server;
     test::TestSigner signer;
     std::string installer;
     UpdateManifest manifest;
@@ -124,7 +72,7 @@ TEST_F (RealServer, Fetch)
     server.serve ("big.json", std::string (70000, ' '));
     EXPECT_EQ (httpFetch (server.base(), "/updates/big.json", maxManifestBytes).body.getSize(), 65536u);
 
-    EXPECT_FALSE (httpFetch ("http://localhost:" + juce::String (closedPort()), "/updates/manifest.json", 10).ok);
+    EXPECT_FALSE (httpFetch ("http://localhost:" + juce::String (test::closedPort()), "/updates/manifest.json", 10).ok);
 }
 
 TEST_F (RealServer, CheckCodes)
@@ -136,7 +84,7 @@ TEST_F (RealServer, CheckCodes)
 
     EXPECT_EQ (engine (server.base ("moved")).check().error, "http_301");
     EXPECT_EQ (engine (server.base() + "/nowhere").check().error, "http_404");
-    EXPECT_EQ (engine ("http://localhost:" + juce::String (closedPort())).check().error, "network");
+    EXPECT_EQ (engine ("http://localhost:" + juce::String (test::closedPort())).check().error, "network");
 
     server.serve ("manifest.json", std::string (65536, ' ') + signer.envelope ("{}"));
     EXPECT_EQ (engine (server.base()).check().error, "malformed");

@@ -27,6 +27,7 @@ protected:
     void TearDown() override
     {
         log.deleteFile();
+        juce::File (log.getFullPathName() + ".pid").deleteFile();
         ::unsetenv ("KORVALE_FAKE_INSTALLER_LOG");
         ::unsetenv ("KORVALE_FAKE_INSTALLER_EXIT");
     }
