@@ -131,6 +131,12 @@ void PluginHost::prepare (double sampleRate, int maximumBlock)
     plugin->setRateAndBufferSizeDetails (rate, maxBlock);
     plugin->setNonRealtime (false);
     plugin->prepareToPlay (rate, maxBlock);
+    // JUCE's VST3 host reads the plug-in's latency before activating it, and
+    // the plug-in's report of the latency it settles on while activating
+    // arrives through the message loop, which this tool does not run. A
+    // second activation reads it back directly.
+    plugin->releaseResources();
+    plugin->prepareToPlay (rate, maxBlock);
     prepared = true;
 }
 
