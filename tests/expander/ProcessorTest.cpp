@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AllocationCounter.h"
+#include "support/MallocCounter.h"
 #include "ExpanderTestSupport.h"
 
 #include <cmath>
@@ -376,7 +376,7 @@ TEST_F (ExpanderProcessorTest, ProcessBlockDoesNotAllocate)
                 set ("detectorLowCutHz", 120.0f);
                 p.monitor.bypass->setValueNotifyingHost (1.0f);
             }
-            ScopedAllocationCount counter;
+            ScopedMallocCount counter;
             p.processBlock (block, midi);
             allocations += counter.count();
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // processBlock must not touch the heap, whatever the block size, while ramps
 // move, the editor is open or listen is on.
-#include "MallocCounter.h"
+#include "support/MallocCounter.h"
 #include "TavroTestSupport.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 

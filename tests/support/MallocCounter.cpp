@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MallocCounter.h"
+#include "support/MallocCounter.h"
 
 #include <cerrno>
 #include <cstdlib>
