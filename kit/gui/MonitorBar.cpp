@@ -2,6 +2,7 @@
 #include "kit/gui/MonitorBar.h"
 
 #include "kit/gui/Palette.h"
+#include "kit/gui/StripLayout.h"
 
 namespace kv
 {
@@ -73,10 +74,7 @@ void MonitorBar::createSwitches()
 
 void MonitorBar::placeSwitch (juce::Component& button, juce::Rectangle<int>& area, int stripWidth, int buttonWidth)
 {
-    const auto strip = area.removeFromRight (juce::jmin (stripWidth, area.getWidth()));
-    button.setBounds (strip.getX() + (strip.getWidth() - buttonWidth) / 2,
-                      area.getY() + (area.getHeight() - switchHeight) / 2, buttonWidth, switchHeight);
-    area.removeFromRight (juce::jmin (gap, area.getWidth()));
+    placeInRightStrip (button, area, stripWidth, buttonWidth, switchHeight, gap);
 }
 
 void MonitorBar::layOut (juce::Rectangle<int>& area)

@@ -3,6 +3,7 @@
 
 #include "kit/gui/Palette.h"
 #include "kit/gui/Settings.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 
@@ -20,6 +21,7 @@ public:
         juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         scratchFolder().createDirectory();
         ::setenv ("KORVALE_SETTINGS_FILE", settingsFile().getFullPathName().toRawUTF8(), 1);
+        ::setenv (kv::platform::machineRootVariable, machineRoot().getFullPathName().toRawUTF8(), 1);
     }
 
     void TearDown() override
@@ -47,6 +49,11 @@ juce::File scratchFolder()
 juce::File settingsFile()
 {
     return scratchFolder().getChildFile ("config").getChildFile ("settings.xml");
+}
+
+juce::File machineRoot()
+{
+    return scratchFolder().getChildFile ("machine");
 }
 
 void removeLockFile (const juce::File& settingsFile)

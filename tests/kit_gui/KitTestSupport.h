@@ -13,6 +13,11 @@ juce::File scratchFolder();
 /** The settings file this process uses (inside the scratch folder). */
 juce::File settingsFile();
 
+/** The machine root of this process (the platform layer's test root):
+    machine-wide files such as the update notice and the install record lie
+    below it, never in the real system folders. */
+juce::File machineRoot();
+
 /** Deletes the lock file that writers of this settings file leave in the
     system's temporary folder. */
 void removeLockFile (const juce::File& settingsFile);
