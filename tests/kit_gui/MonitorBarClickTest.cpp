@@ -3,40 +3,18 @@
 // (runs under a virtual X display).
 #include "KitTestSupport.h"
 #include "MonitorProcessorStub.h"
+#include "WindowTestSupport.h"
 
 #include "kit/gui/MonitorBar.h"
 
-#include <X11/Xlib.h>
-
 namespace
 {
-/** A bare virtual display has no window manager, so the atoms a window
-    manager would have created are missing and JUCE's window set-up fails.
-    Creates them, and keeps the connection open so the server keeps them. */
-void provideWindowManagerAtoms()
-{
-    static Display* const display = []
-    {
-        auto* d = XOpenDisplay (nullptr);
-
-        if (d != nullptr)
-            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
-                                      "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                                      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS",
-                                      "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS" })
-                XInternAtom (d, name, False);
-
-        return d;
-    }();
-    ASSERT_NE (display, nullptr) << "no X display: run under xvfb-run";
-}
-
 class MonitorBarClickTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        provideWindowManagerAtoms();
+        kvtest::provideWindowManagerAtoms();
         processor.addListener (&host);
         bar.createSwitches();
         editor.setBounds (0, 0, 300, 40);
@@ -50,20 +28,7 @@ protected:
     void TearDown() override { processor.removeListener (&host); }
 
     /** Moves the mouse onto the switch, presses and releases the left button. */
-    void click (juce::Component& target)
-    {
-        auto* peer = editor.getPeer();
-        const auto position = target.getBounds().getCentre().toFloat();
-        const auto send = [&] (juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::Time::currentTimeMillis());
-        };
-        send ({});
-        send (juce::ModifierKeys::leftButtonModifier);
-        send ({});
-    }
+    void click (juce::Component& target) { kvtest::click (editor, target); }
 
     int indexOf (const juce::AudioProcessorParameter* parameter) const { return parameter->getParameterIndex(); }
 

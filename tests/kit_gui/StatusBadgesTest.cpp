@@ -292,3 +292,21 @@ TEST_F (StatusBadgesTest, RenderedRowShowsBadgesInTheirColours)
     EXPECT_TRUE (inkNear (about.reduced (6, 4), kv::colours::textDim));
 }
 } // namespace
+
+namespace
+{
+TEST_F (StatusBadgesTest, AMissingRelayoutCallbackIsNeverCalled)
+{
+    // Every editor must pass one (debug builds assert); without it a shown
+    // badge simply waits for the editor's next layout.
+    writeNotice (familyOffer);
+    kvtest::EditorStub editor;
+    kv::StatusBadges badges (editor, "expander", "Expander", "1.0.0", {}, nullptr);
+    badges.launchManager = [] {};
+    badges.addToParent();
+    EXPECT_TRUE (badges.getUpdateBadge().isVisible());
+    ASSERT_TRUE (kv::updateNoticeFile().deleteFile());
+    badges.refreshUpdateBadge();
+    EXPECT_FALSE (badges.getUpdateBadge().isVisible());
+}
+} // namespace
