@@ -2,6 +2,7 @@
 #include "plugins/expander/processor/ExpanderProcessor.h"
 
 #include "plugins/expander/processor/ExpanderParameters.h"
+#include "plugins/expander/gui/ExpanderEditor.h"
 
 #include <cmath>
 
@@ -171,7 +172,7 @@ void ExpanderProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, 
 //==============================================================================
 juce::AudioProcessorEditor* ExpanderProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ExpanderEditor (*this);
 }
 
 bool ExpanderProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
