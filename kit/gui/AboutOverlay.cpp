@@ -9,6 +9,7 @@ namespace kv
 namespace
 {
 constexpr float textAlpha = 0.85f;
+constexpr int provisionalTextWidth = 600, provisionalTextHeight = 300;
 
 const char* const colourBlindTooltip =
     "Switches every Korvale plugin to a red-green safe palette (blue, orange and magenta instead of green, "
@@ -23,6 +24,10 @@ AboutOverlay::AboutOverlay (const juce::String& name, const juce::String& versio
     textView.setScrollbarsShown (true);
     textView.setCaretVisible (false);
     textView.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    // Laid out at no width, the long notices wrap after every character,
+    // which costs a quarter of a second at each editor opening; a provisional
+    // width keeps that to a few milliseconds until resized() places the view.
+    textView.setSize (provisionalTextWidth, provisionalTextHeight);
     textView.setText (notices, false);
 
     colourBlindToggle.setTooltip (colourBlindTooltip);

@@ -140,6 +140,8 @@ TEST_F (AboutOverlayTest, TextScrollsCannotBeEditedAndOpensAtTheTop)
     tavro.setDetails();
     EXPECT_EQ (viewport->getViewPositionY(), 0);
     EXPECT_EQ (text.getCaretPosition(), 0);
+    const auto image = kvtest::render (tavro, "about_tavro_notices", kv::colours::background);
+    EXPECT_GE (kvtest::inkRows (image, { 64, 104, 400, 14 }, kv::colours::background).getStart(), 104); // "Version:" line
 
     // Typing, deleting and pasting change nothing.
     const auto before = text.getText();
