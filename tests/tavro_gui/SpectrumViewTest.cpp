@@ -256,6 +256,17 @@ TEST_F (SpectrumViewTest, RenderedPicture)
     EXPECT_FALSE (kvtest::nearWithin (removedOn, removedBypassed, 8)) << removedOn.toDisplayString (false) << " "
                                                                       << removedBypassed.toDisplayString (false);
     EXPECT_TRUE (kvtest::nearWithin (meanOf (on, inputOnly), meanOf (bypassed, inputOnly), 1));
+
+    // The hatching: a pattern that repeats every 7 px along a row and is not flat.
+    int darkest = 255, brightest = 0;
+    for (int x = x5k; x < x5k + 21; ++x)
+    {
+        const auto c = on.getPixelAt (x, 165);
+        EXPECT_TRUE (kvtest::nearWithin (c, on.getPixelAt (x + 7, 165), 6)) << x;
+        darkest = juce::jmin (darkest, (int) c.getRed());
+        brightest = juce::jmax (brightest, (int) c.getRed());
+    }
+    EXPECT_GT (brightest - darkest, 12);
 }
 
 TEST_F (SpectrumViewTest, HoverLabelNamesTheSettings)

@@ -3,6 +3,7 @@
 
 #include "kit/gui/Palette.h"
 #include "plugins/noise_suppression/gui/LowCutResponse.h"
+#include "plugins/noise_suppression/gui/RowGradient.h"
 #include "plugins/noise_suppression/gui/SpectrumAnalyser.h"
 
 #include <cmath>
@@ -118,8 +119,7 @@ void SpectrumView::paint (juce::Graphics& g)
     g.setColour (colours::panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 8.0f);
 
-    g.setGradientFill (juce::ColourGradient (bg.brighter (0.05f), 0.0f, plot.getY(), bg, 0.0f, plot.getBottom(), false));
-    g.fillRect (plot);
+    fillRowGradient (g, plot.toNearestInt(), bg.brighter (0.05f), plot.getY(), bg, plot.getBottom(), colours::panel);
 
     paintGrid (g, plot);
 
@@ -223,20 +223,17 @@ void SpectrumView::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> plot
     g.setColour (colours::tint2.withAlpha (0.3f * dim));
     g.fillPath (removedArea);
 
-    // Hatching inside what was removed.
-    g.saveState();
-    g.reduceClipRegion (removedArea);
+    // Hatching inside what was removed: lines of thickness 1 rising at 45
+    // degrees, 7 px apart, starting at (plot left - plot height, plot
+    // bottom). They repeat every 7 px in both directions, so they are drawn
+    // once into a 7 x 7 tile that fills the removed area: the same picture
+    // as a line per stroke clipped to the area, at a fraction of the cost.
     if (plot.getWidth() >= 1.0f && plot.getHeight() >= 1.0f)
     {
-        g.saveState();
-        g.reduceClipRegion (plot.toNearestInt());
-        g.setColour (bg.withAlpha (0.45f * dim));
-        const float h = plot.getHeight();
-        for (float x = plot.getX() - h; x < plot.getRight(); x += 7.0f)
-            g.drawLine (x, plot.getBottom(), x + h, plot.getY(), 1.0f);
-        g.restoreState();
+        g.setFillType (juce::FillType (hatchTile (bg.withAlpha (0.45f * dim)),
+                                       juce::AffineTransform::translation (plot.getX() - plot.getHeight(), plot.getBottom())));
+        g.fillPath (removedArea);
     }
-    g.restoreState();
 
     const auto stroke = [] (float thickness)
     { return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded); };
@@ -253,6 +250,21 @@ void SpectrumView::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> plot
 
     g.setColour (colours::tint1.withAlpha (0.9f));
     g.strokePath (reductionLine, stroke (1.6f));
+}
+
+const juce::Image& SpectrumView::hatchTile (juce::Colour colour)
+{
+    if (hatchImage.isNull() || colour != hatchColour)
+    {
+        hatchColour = colour;
+        hatchImage = juce::Image (juce::Image::ARGB, hatchPeriod, hatchPeriod, true, juce::SoftwareImageType());
+        juce::Graphics tile (hatchImage);
+        tile.setColour (colour);
+        const float p = (float) hatchPeriod;
+        for (float k = 0.0f; k <= 2.0f * p; k += p) // x + y = 0, 7, 14: every copy that touches the tile
+            tile.drawLine (k - p, p, k, 0.0f, 1.0f);
+    }
+    return hatchImage;
 }
 
 void SpectrumView::paintLowCut (juce::Graphics& g, juce::Rectangle<float> plot, const LowCut& l)

@@ -68,6 +68,8 @@ private:
     void buildSpectrumPaths (juce::Rectangle<float> plot);
     void paintGrid (juce::Graphics&, juce::Rectangle<float> plot) const;
     void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot, float dim);
+    /** The hatching pattern's repeating tile in the colour. */
+    const juce::Image& hatchTile (juce::Colour colour);
     void paintLowCut (juce::Graphics&, juce::Rectangle<float> plot, const LowCut&);
     void paintHandle (juce::Graphics&, const LowCut&) const;
     void paintLegend (juce::Graphics&, juce::Rectangle<float> plot) const;
@@ -85,6 +87,9 @@ private:
 
     // Reused between paints so that a repaint does not allocate.
     juce::Path inputArea, inputLine, outputLine, removedArea, reductionLine, curve, curveFill;
+    static constexpr int hatchPeriod = 7;
+    juce::Image hatchImage;
+    juce::Colour hatchColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };
