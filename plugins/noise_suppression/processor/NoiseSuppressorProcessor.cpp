@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 
+#include "plugins/noise_suppression/gui/KorvaleEditor.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorParameters.h"
 
 #include <algorithm>
@@ -160,8 +161,7 @@ void NoiseSuppressorProcessor::processBlockBypassed (juce::AudioBuffer<float>& b
 //==============================================================================
 juce::AudioProcessorEditor* NoiseSuppressorProcessor::createEditor()
 {
-    // JUCE's generic editor until the plug-in's own editor lands.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvaleEditor (*this);
 }
 
 bool NoiseSuppressorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
