@@ -8,10 +8,6 @@ namespace
 constexpr int snapshotBufferBytes = 16384;
 } // namespace
 
-struct ManagerApplication::InstanceGuard
-{
-};
-
 ManagerApplication::ManagerApplication() = default;
 
 ManagerApplication::~ManagerApplication()
@@ -22,7 +18,8 @@ ManagerApplication::~ManagerApplication()
 
 bool ManagerApplication::moreThanOneInstanceAllowed()
 {
-    return false;
+    // Only one runs: initialise claims the platform's instance channel.
+    return true;
 }
 
 juce::String ManagerApplication::snapshotPath (const juce::String& commandLine)
@@ -45,6 +42,22 @@ bool ManagerApplication::writeSnapshot (const juce::File& file)
 
 void ManagerApplication::initialise (const juce::String& commandLine)
 {
+    bool delivered = false;
+    instanceChannel = kv::platform::InstanceChannel::claimOrSend (getApplicationName(), commandLine, [] (const juce::String& text)
+    {
+        juce::MessageManager::callAsync ([text]
+        {
+            if (auto* app = dynamic_cast<ManagerApplication*> (juce::JUCEApplication::getInstance()))
+                app->anotherInstanceStarted (text);
+        });
+    }, delivered);
+
+    if (instanceChannel == nullptr)
+    {
+        quit(); // handed over to the running Manager
+        return;
+    }
+
     if (commandLine.contains ("--snapshot"))
     {
         const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (snapshotPath (commandLine)));
@@ -72,6 +85,7 @@ void ManagerApplication::shutdown()
 {
     backgroundCheck.reset();
     mainWindow.reset();
+    instanceChannel.reset();
 }
 
 void ManagerApplication::anotherInstanceStarted (const juce::String& commandLine)

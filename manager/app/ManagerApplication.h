@@ -3,6 +3,7 @@
 
 #include "manager/app/BackgroundCheck.h"
 #include "manager/app/MainComponent.h"
+#include "platform/InstanceChannel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +14,9 @@ namespace korvale::manager
 /** The Manager program: "--snapshot <path>" renders the main component to a
     PNG and quits, "--background" checks without a window and quits, else the
     main window opens. One instance per user: a second start hands its
-    command line to the running one (anotherInstanceStarted) and ends.
+    command line to the running one (anotherInstanceStarted) and ends. The
+    hand-over is the platform's InstanceChannel, as JUCE 7 does not pass the
+    command line on under Linux.
     [message thread] */
 class ManagerApplication : public juce::JUCEApplication
 {
@@ -48,7 +51,6 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<BackgroundCheck> backgroundCheck;
-    struct InstanceGuard;
-    std::unique_ptr<InstanceGuard> instanceGuard;
+    std::unique_ptr<kv::platform::InstanceChannel> instanceChannel;
 };
 } // namespace korvale::manager

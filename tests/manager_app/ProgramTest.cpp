@@ -3,7 +3,10 @@
 #include "AppTestSupport.h"
 
 #include "manager/app/ManagerLookAndFeel.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Process.h"
+
+#include <mutex>
 
 namespace korvale::manager::test
 {
@@ -66,6 +69,84 @@ TEST_F (ProgramTest, SnapshotThatCannotBeWritten)
     EXPECT_EQ (runProgram ({ "--snapshot", png.getFullPathName() }), 1);
     EXPECT_FALSE (png.exists());
     EXPECT_FALSE (png.getParentDirectory().exists());
+}
+
+TEST_F (ProgramTest, SecondStartHandsOverAndEnds)
+{
+    // This test holds the Manager's name as a running Manager would.
+    std::mutex lock;
+    juce::StringArray received;
+    bool delivered = false;
+    auto running = kv::platform::InstanceChannel::claimOrSend ("Korvale Manager", {}, [&] (const juce::String& text)
+    {
+        const std::scoped_lock guard (lock);
+        received.add (text);
+    }, delivered);
+    ASSERT_NE (running, nullptr);
+
+    const auto png = root.getChildFile ("second.png");
+    EXPECT_EQ (runProgram ({ "--snapshot", png.getFullPathName() }), 0);
+    EXPECT_FALSE (png.exists()) << "the running Manager decides what happens";
+
+    const std::scoped_lock guard (lock);
+    EXPECT_EQ (received, juce::StringArray ("--snapshot " + png.getFullPathName()));
+}
+
+TEST_F (ProgramTest, TwoManagers)
+{
+    kv::platform::Process first;
+    ASSERT_EQ (first.start (program, {}), kv::platform::StartStatus::started);
+    const auto socket = root.getChildFile ("Korvale Manager.socket");
+
+    for (int i = 0; i < 1000 && ! socket.exists(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (socket.exists()) << "the first Manager did not claim its name";
+
+    const auto png = root.getChildFile ("second.png");
+    EXPECT_EQ (runProgram ({ "--snapshot", png.getFullPathName() }, 10000), 0);
+    EXPECT_FALSE (png.exists());
+    EXPECT_TRUE (first.isRunning());
+
+    first.terminate();
+    EXPECT_TRUE (first.waitForExit (10000));
+}
+
+TEST (InstanceChannel, FirstOwnsLaterOnesSend)
+{
+    const auto folder = juce::File::createTempFile ("runtime");
+    ASSERT_TRUE (folder.createDirectory());
+    ::setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+
+    std::mutex lock;
+    juce::StringArray received;
+    bool delivered = true;
+    auto owner = kv::platform::InstanceChannel::claimOrSend ("Korvale Test", "first", [&] (const juce::String& text)
+    {
+        const std::scoped_lock guard (lock);
+        received.add (text);
+    }, delivered);
+    ASSERT_NE (owner, nullptr);
+    EXPECT_FALSE (delivered);
+
+    const auto text = juce::String::fromUTF8 ("--open \"a b\" na\xc3\xafve");
+    EXPECT_EQ (kv::platform::InstanceChannel::claimOrSend ("Korvale Test", text, {}, delivered), nullptr);
+    EXPECT_TRUE (delivered);
+    for (int i = 0; i < 500 && [&] { const std::scoped_lock guard (lock); return received.isEmpty(); }(); ++i)
+        juce::Thread::sleep (10);
+    {
+        const std::scoped_lock guard (lock);
+        EXPECT_EQ (received[0], text);
+    }
+
+    // Once the owner is gone, the next start owns the name.
+    owner.reset();
+    auto next = kv::platform::InstanceChannel::claimOrSend ("Korvale Test", "again", {}, delivered);
+    EXPECT_NE (next, nullptr);
+    next.reset();
+
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    folder.deleteRecursively();
 }
 
 #if ! KORVALE_BUILT_WITH_SIGNING_KEYS
