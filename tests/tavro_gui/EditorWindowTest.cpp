@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built Korvale Tavro bundle, loaded through JUCE's VST3 hosting as a
+// host does: its editor opens in a real window on a virtual X display while
+// an audio thread runs, is resized to its minimum, follows the colour-blind
+// switch of the family settings file, and closes while audio keeps running.
+// Screenshots of the window (taken from the X server, so they show what the
+// plug-in really drew) go to <build>/review/tavro_gui.
+#include "tools/vst3host/PluginHost.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace
+{
+/** A bare virtual display has no window manager: creates the atoms one
+    would have made, which JUCE's window set-up needs, and keeps the
+    connection open so that the server keeps them. */
+Display* displayWithWindowManagerAtoms()
+{
+    static Display* const display = []
+    {
+        auto* d = XOpenDisplay (nullptr);
+        if (d != nullptr)
+            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
+                                      "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
+                                      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS",
+                                      "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_XEMBED", "_XEMBED_INFO" })
+                XInternAtom (d, name, False);
+        return d;
+    }();
+    return display;
+}
+
+/** What the X server shows in the window, as a JUCE image. */
+juce::Image grabWindow (Display* display, ::Window window, int width, int height)
+{
+    XSync (display, False);
+    XImage* x = XGetImage (display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (x == nullptr)
+        return {};
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px)
+        {
+            const auto p = XGetPixel (x, px, py);
+            image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
+                                                    (juce::uint8) (p & 0xff)));
+        }
+    XDestroyImage (x);
+    return image;
+}
+
+void savePng (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (KORVALE_BINARY_DIR).getChildFile ("review").getChildFile ("tavro_gui");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+int distinctColours (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    return (int) colours.size();
+}
+
+/** Runs the message loop until the step function returns false; the step
+    runs every 100 ms. Once per process: a stopped loop does not run again. */
+void runSteps (std::function<bool (int)> step)
+{
+    struct Stepper : juce::Timer
+    {
+        std::function<bool (int)> step;
+        int count = 0;
+        void timerCallback() override
+        {
+            if (! step (count++))
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            }
+        }
+    } stepper;
+    stepper.step = std::move (step);
+    stepper.startTimer (100);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+}
+
+/** The family settings file that this process's plug-in reads. */
+void writeSettings (const juce::File& file, bool colourBlind)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<KorvaleSettings colourBlind=\"")
+                          + (colourBlind ? "1" : "0") + "\"/>\n");
+}
+
+class EditorWindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new juce::TemporaryFile();
+        ::setenv ("KORVALE_SETTINGS_FILE", settingsFile().getFullPathName().toRawUTF8(), 1);
+        writeSettings (settingsFile(), false);
+    }
+    static void TearDownTestSuite()
+    {
+        settingsFile().getParentDirectory().deleteRecursively();
+        delete folder;
+    }
+    static juce::File settingsFile() { return folder->getFile().getChildFile ("config").getChildFile ("settings.xml"); }
+
+    /** Processes stereo speech-like noise in real time until stopped. */
+    void startAudio()
+    {
+        audio = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            double phase = 0.0;
+            while (! stop)
+            {
+                for (int n = 0; n < 512; ++n, phase += 0.03)
+                {
+                    const float s = 0.3f * (float) std::sin (phase) * (float) (0.5 + 0.5 * std::sin (phase * 0.002))
+                                    + 0.05f * (random.nextFloat() - 0.5f);
+                    buffer.setSample (0, n, s);
+                    buffer.setSample (1, n, s);
+                }
+                host.instance().processBlock (buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+    }
+
+    void stopAudio()
+    {
+        stop = true;
+        if (audio.joinable())
+            audio.join();
+    }
+
+    void TearDown() override { stopAudio(); }
+
+    static inline juce::TemporaryFile* folder = nullptr;
+    juce::ScopedJuceInitialiser_GUI gui;
+    korvale::host::PluginHost host;
+    std::thread audio;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+};
+
+TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
+{
+    auto* display = displayWithWindowManagerAtoms();
+    ASSERT_NE (display, nullptr) << "no X display: run under xvfb-run";
+
+    juce::String error;
+    ASSERT_TRUE (host.load (KORVALE_TAVRO_BUNDLE, 48000.0, 512, error)) << error;
+    ASSERT_TRUE (host.setLayout (juce::AudioChannelSet::stereo()));
+    host.prepare (48000.0, 512);
+    ASSERT_TRUE (host.instance().hasEditor());
+    startAudio();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (host.instance().createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    ASSERT_NE (editor->getPeer(), nullptr);
+    const auto window = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+
+    juce::Image atDefault, atMinimum, colourBlind;
+    runSteps ([&] (int step)
+    {
+        if (step == 15) // 1.5 s with audio: the editor has drawn spectrum and history
+        {
+            EXPECT_EQ (editor->getWidth(), 1000);
+            EXPECT_EQ (editor->getHeight(), 640);
+            atDefault = grabWindow (display, window, editor->getWidth(), editor->getHeight());
+            editor->setSize (900, 560);
+        }
+        if (step == 25)
+        {
+            atMinimum = grabWindow (display, window, editor->getWidth(), editor->getHeight());
+            writeSettings (settingsFile(), true); // as another plug-in of the family would
+        }
+        if (step == 40) // the editor polls the settings file at most once a second
+            colourBlind = grabWindow (display, window, editor->getWidth(), editor->getHeight());
+        return step < 40;
+    });
+
+    EXPECT_GT (blocks.load(), 50);
+    ASSERT_TRUE (atDefault.isValid());
+    ASSERT_TRUE (atMinimum.isValid());
+    ASSERT_TRUE (colourBlind.isValid());
+    savePng (atDefault, "editor_bundle_1000x640");
+    savePng (atMinimum, "editor_bundle_900x560");
+    savePng (colourBlind, "editor_bundle_900x560_colourblind");
+
+    EXPECT_EQ (atMinimum.getWidth(), 900);
+    EXPECT_EQ (atMinimum.getHeight(), 560);
+    // The plug-in drew a real picture (not an empty window) at both sizes.
+    EXPECT_GT (distinctColours (atDefault), 200);
+    EXPECT_GT (distinctColours (atMinimum), 200);
+    // The colour-blind palette reached the open editor: the picture changed.
+    int changed = 0;
+    for (int y = 0; y < 560; y += 4)
+        for (int x = 0; x < 900; x += 4)
+            changed += colourBlind.getPixelAt (x, y) != atMinimum.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 300);
+
+    // Close while audio runs; the plug-in keeps processing.
+    editor.reset();
+    const int before = blocks.load();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_GT (blocks.load(), before);
+    stopAudio();
+}
+} // namespace
