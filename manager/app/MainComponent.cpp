@@ -181,6 +181,9 @@ void MainComponent::refreshUpdateBanner()
     refreshButtons();
     resized();
     repaint();
+
+    if (onBannerRefreshed)
+        onBannerRefreshed (bannerLabel.getText());
 }
 
 void MainComponent::refreshButtons()

@@ -51,6 +51,10 @@ public:
     /** What "Install" in the confirmation does: downloads and installs m. */
     void installConfirmed (const UpdateManifest& m);
 
+    /** Called with the banner's text each time the banner is brought up to
+        date (tests follow the progress texts with it). */
+    std::function<void (const juce::String&)> onBannerRefreshed;
+
     /** What the window shows, for tests and the snapshot. */
     bool isBannerShown() const { return bannerLabel.isVisible(); }
     juce::String getBannerText() const { return bannerLabel.getText(); }

@@ -35,12 +35,10 @@ protected:
     juce::StringArray install (MainComponent& c)
     {
         juce::StringArray seen;
+        c.onBannerRefreshed = [&seen] (const juce::String& text) { seen.addIfNotAlreadyThere (text); };
         c.installConfirmed (offeredManifest (c));
-        pumpUntil ([&]
-        {
-            seen.addIfNotAlreadyThere (c.getBannerText());
-            return ! c.isBusy();
-        }, 30000);
+        pumpUntil ([&c] { return ! c.isBusy(); }, 30000);
+        c.onBannerRefreshed = nullptr;
         return seen;
     }
 
