@@ -13,10 +13,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -109,6 +111,27 @@ void writeSettings (const juce::File& file, bool colourBlind)
                           + (colourBlind ? "1" : "0") + "\"/>\n");
 }
 
+/** Where the editor draws the low-cut handle at its default size with the
+    default settings (60 Hz, 12 dB/oct, depth 100 %: 3.01 dB under the 0 dB
+    line of the gain scale), in editor coordinates: the spectrum view sits
+    at (66, 80) and its plot at (36, 10) inside it, 794 x 290. */
+juce::Point<int> defaultHandlePosition()
+{
+    const double x = 66 + 36 + std::log (60.0 / 20.0) / std::log (1000.0) * 794.0;
+    const double y = 80 + 10 + (6.0 + 3.0103) / 66.0 * 290.0;
+    return { (int) std::lround (x), (int) std::lround (y) };
+}
+
+/** What a host sees of the parameters: gestures and changes by index. */
+struct HostRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+    std::map<int, std::atomic<int>> begins, ends, changes;
+};
+
 class EditorWindowTest : public ::testing::Test
 {
 protected:
@@ -186,9 +209,46 @@ TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
     ASSERT_NE (editor->getPeer(), nullptr);
     const auto window = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
 
+    auto* lowCutOn = host.findParameter ("lowCutOn");
+    auto* lowCutHz = host.findParameter ("lowCutHz");
+    auto* lowCutDepth = host.findParameter ("lowCutDepth");
+    ASSERT_TRUE (lowCutOn != nullptr && lowCutHz != nullptr && lowCutDepth != nullptr);
+    HostRecorder recorder;
+    for (auto* p : { lowCutOn, lowCutHz, lowCutDepth })
+        recorder.begins[p->getParameterIndex()] = recorder.ends[p->getParameterIndex()] = recorder.changes[p->getParameterIndex()] = 0;
+    host.instance().addListener (&recorder);
+
+    // A real mouse drag on the handle through the X server: press, 40 px
+    // right and 30 px up, then 80 px right, release.
+    const auto handle = defaultHandlePosition();
+    const auto mouseTo = [&] (int dx, int dy)
+    {
+        int rootX = 0, rootY = 0;
+        ::Window child;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), handle.x + dx, handle.y + dy, &rootX, &rootY, &child);
+        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+        XFlush (display);
+    };
+    const auto button = [&] (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XFlush (display);
+    };
+
     juce::Image atDefault, atMinimum, colourBlind;
     runSteps ([&] (int step)
     {
+        switch (step)
+        {
+            case 5: mouseTo (0, 0); break;
+            case 6: mouseTo (1, 1); break;
+            case 7: button (true); break;
+            case 8: mouseTo (40, -30); break;
+            case 9: mouseTo (80, -30); break;
+            case 10: button (false); break;
+            case 11: mouseTo (300, 300); break;
+            default: break;
+        }
         if (step == 15) // 1.5 s with audio: the editor has drawn spectrum and history
         {
             EXPECT_EQ (editor->getWidth(), 1000);
@@ -207,6 +267,24 @@ TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
     });
 
     EXPECT_GT (blocks.load(), 50);
+    host.instance().removeListener (&recorder);
+
+    // The drag: one complete gesture switching the low cut on, then one
+    // gesture each on frequency and depth, which moved inside their ranges.
+    const int on = lowCutOn->getParameterIndex(), hz = lowCutHz->getParameterIndex(), depth = lowCutDepth->getParameterIndex();
+    EXPECT_FLOAT_EQ (lowCutOn->getValue(), 1.0f);
+    EXPECT_EQ (recorder.begins[on].load(), 1);
+    EXPECT_EQ (recorder.ends[on].load(), 1);
+    for (int index : { hz, depth })
+    {
+        EXPECT_EQ (recorder.begins[index].load(), 1) << index;
+        EXPECT_EQ (recorder.ends[index].load(), 1) << index;
+        EXPECT_GE (recorder.changes[index].load(), 1) << index;
+    }
+    const float hzValue = 20.0f + 60.0f * lowCutHz->getValue();
+    EXPECT_GT (hzValue, 65.0f);
+    EXPECT_LE (hzValue, 80.0f);
+    EXPECT_NEAR (100.0f * lowCutDepth->getValue(), 100.0f - 0.6f * 31.0f, 1.0f); // 31 px up from the press
     ASSERT_TRUE (atDefault.isValid());
     ASSERT_TRUE (atMinimum.isValid());
     ASSERT_TRUE (colourBlind.isValid());
