@@ -237,3 +237,44 @@ TEST_F (ExpanderEditorTest, RendersWithAudioRunning)
     editor->setSize (1000, 620);
     kvtest::render (*editor, "expander_editor_min", kv::colours::background);
 }
+
+TEST_F (ExpanderEditorTest, MonoInputDimsAndDisablesStereoLink)
+{
+    auto editor = open();
+    auto& link = editor->getKnob (8);
+    editor->timerCallback();
+    editor->timerCallback();
+    EXPECT_TRUE (link.isEnabled()) << "stereo by default";
+    EXPECT_FLOAT_EQ (link.getAlpha(), 1.0f);
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor->setBusesLayout (mono));
+    editor->timerCallback();
+    editor->timerCallback();
+    EXPECT_FALSE (link.isEnabled());
+    EXPECT_NEAR (link.getAlpha(), 0.4f, 0.005f);
+    EXPECT_NEAR (editor->getKnobLabel (8).getAlpha(), 0.4f, 0.005f);
+}
+
+TEST_F (ExpanderEditorTest, KnobsReturnToTheirDefaultsAndPaletteSwitchRedrawsTheHistory)
+{
+    auto editor = open();
+    const char* ids[] = { "threshold", "ratio", "range", "knee", "attack", "hold", "release", "detectorLowCutHz", "link" };
+    for (int i = 0; i < ExpanderEditor::numKnobs; ++i)
+    {
+        auto* parameter = processor->parameters.getParameter (ids[i]);
+        EXPECT_TRUE (editor->getKnob (i).isDoubleClickReturnEnabled()) << ids[i];
+        EXPECT_NEAR (editor->getKnob (i).getDoubleClickReturnValue(), parameter->convertFrom0to1 (parameter->getDefaultValue()), 1e-4) << ids[i];
+    }
+
+    writeFrames (frameOf (-20.0f, -20.0f, 0.0f), 10);
+    editor->timerCallback();
+    kvtest::render (*editor, "expander_editor_before_palette", kv::colours::background);
+    EXPECT_FALSE (editor->getHistoryGraph().needsRebuild);
+    kv::setColourBlindPalette (true);
+    editor->timerCallback(); // the kit's tick runs on the second tick
+    EXPECT_TRUE (editor->getHistoryGraph().needsRebuild) << "redrawn in the new colours";
+    EXPECT_EQ (editor->getPresetDescription().findColour (juce::Label::textColourId), kv::colours::textDim);
+}
