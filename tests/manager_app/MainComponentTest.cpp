@@ -4,6 +4,8 @@
 // what is drawn.
 #include "AppTestSupport.h"
 
+#include "WindowTestSupport.h"
+
 #include "manager/app/MainComponent.h"
 
 #include <cstdlib>
@@ -49,7 +51,7 @@ protected:
         return result.manifest;
     }
 
-    static juce::Image render (MainComponent& c, const juce::String& name)
+    static juce::Image render (juce::Component& c, const juce::String& name)
     {
         auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
         const auto file = juce::File (KORVALE_BINARY_DIR).getChildFile ("review/manager_app/" + name + ".png");
@@ -113,6 +115,48 @@ TEST_F (MainComponentTest, OfferThenInstall)
     EXPECT_FALSE (c->isBannerShown());
     EXPECT_FALSE (noticeFile().exists());
     render (*c, "updated");
+}
+
+/** The dialog on screen, or null. */
+juce::AlertWindow* openDialog()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+}
+
+void clickDialogButton (juce::AlertWindow& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            button->triggerClick();
+}
+
+TEST_F (MainComponentTest, ConfirmationDialog)
+{
+    kvtest::provideWindowManagerAtoms();
+    auto c = open();
+    ASSERT_TRUE (c->isUpdateAvailable());
+
+    c->getInstallButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return openDialog() != nullptr; }));
+    auto* dialog = openDialog();
+    EXPECT_EQ (dialog->getName(), "Install Korvale 1.2.3?");
+    EXPECT_EQ (dynamic_cast<ManagerLookAndFeel*> (&dialog->getLookAndFeel()), nullptr) << "JUCE's default look";
+    render (*dialog, "confirmation");
+
+    clickDialogButton (*dialog, "Not now");
+    ASSERT_TRUE (pumpUntil ([] { return openDialog() == nullptr; }));
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_FALSE (c->isBusy());
+    EXPECT_EQ (c->getBannerText(), "Korvale 1.2.3 is available.  Faster start");
+    EXPECT_FALSE (log.exists());
+
+    c->getInstallButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return openDialog() != nullptr; }));
+    clickDialogButton (*openDialog(), "Install");
+    ASSERT_TRUE (pumpUntil ([&c] { return c->isBusy(); }));
+    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isBusy(); }, 30000));
+    EXPECT_EQ (c->getMessageText(), "Korvale was updated.");
+    EXPECT_TRUE (log.existsAsFile());
 }
 
 TEST_F (MainComponentTest, FailuresAreWordedAndTheOfferStays)
