@@ -220,20 +220,19 @@ void SpectrumView::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> plot
 
     g.setColour (colours::tint3.withAlpha (0.1f));
     g.fillPath (inputArea);
-    g.setColour (colours::tint2.withAlpha (0.3f * dim));
-    g.fillPath (removedArea);
-
-    // Hatching inside what was removed: lines of thickness 1 rising at 45
-    // degrees, 7 px apart, starting at (plot left - plot height, plot
-    // bottom). They repeat every 7 px in both directions, so they are drawn
-    // once into a 7 x 7 tile that fills the removed area: the same picture
-    // as a line per stroke clipped to the area, at a fraction of the cost.
+    // The removed area in tint2 with its hatching: lines of thickness 1
+    // rising at 45 degrees, 7 px apart, starting at (plot left - plot
+    // height, plot bottom). The lines repeat every 7 px in both directions,
+    // so the fill and the lines over it are composed once into a 7 x 7 tile
+    // that fills the area: the picture of a fill and a clipped line per
+    // stroke, at a fraction of the cost.
+    const auto removedFill = colours::tint2.withAlpha (0.3f * dim);
     if (plot.getWidth() >= 1.0f && plot.getHeight() >= 1.0f)
-    {
-        g.setFillType (juce::FillType (hatchTile (bg.withAlpha (0.45f * dim)),
+        g.setFillType (juce::FillType (hatchTile (removedFill, bg.withAlpha (0.45f * dim)),
                                        juce::AffineTransform::translation (plot.getX() - plot.getHeight(), plot.getBottom())));
-        g.fillPath (removedArea);
-    }
+    else
+        g.setColour (removedFill);
+    g.fillPath (removedArea);
 
     const auto stroke = [] (float thickness)
     { return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded); };
@@ -252,14 +251,16 @@ void SpectrumView::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> plot
     g.strokePath (reductionLine, stroke (1.6f));
 }
 
-const juce::Image& SpectrumView::hatchTile (juce::Colour colour)
+const juce::Image& SpectrumView::hatchTile (juce::Colour fill, juce::Colour lines)
 {
-    if (hatchImage.isNull() || colour != hatchColour)
+    if (hatchImage.isNull() || fill != hatchFill || lines != hatchLines)
     {
-        hatchColour = colour;
+        hatchFill = fill;
+        hatchLines = lines;
         hatchImage = juce::Image (juce::Image::ARGB, hatchPeriod, hatchPeriod, true, juce::SoftwareImageType());
         juce::Graphics tile (hatchImage);
-        tile.setColour (colour);
+        tile.fillAll (fill);
+        tile.setColour (lines);
         const float p = (float) hatchPeriod;
         for (float k = 0.0f; k <= 2.0f * p; k += p) // x + y = 0, 7, 14: every copy that touches the tile
             tile.drawLine (k - p, p, k, 0.0f, 1.0f);

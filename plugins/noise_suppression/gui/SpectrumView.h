@@ -68,8 +68,9 @@ private:
     void buildSpectrumPaths (juce::Rectangle<float> plot);
     void paintGrid (juce::Graphics&, juce::Rectangle<float> plot) const;
     void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot, float dim);
-    /** The hatching pattern's repeating tile in the colour. */
-    const juce::Image& hatchTile (juce::Colour colour);
+    /** The repeating tile of the removed area: the fill with the hatching
+        lines over it. */
+    const juce::Image& hatchTile (juce::Colour fill, juce::Colour lines);
     void paintLowCut (juce::Graphics&, juce::Rectangle<float> plot, const LowCut&);
     void paintHandle (juce::Graphics&, const LowCut&) const;
     void paintLegend (juce::Graphics&, juce::Rectangle<float> plot) const;
@@ -89,7 +90,7 @@ private:
     juce::Path inputArea, inputLine, outputLine, removedArea, reductionLine, curve, curveFill;
     static constexpr int hatchPeriod = 7;
     juce::Image hatchImage;
-    juce::Colour hatchColour;
+    juce::Colour hatchFill, hatchLines;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };
