@@ -212,3 +212,17 @@ TEST_F (HistoryGraphTest, ThresholdLabelMovesBelowTheLineNearTheTop)
                                        kv::colours::background, 60);
     EXPECT_GE (rows.getStart(), 0) << "label text below the line";
 }
+
+TEST_F (HistoryGraphTest, GhostFollowsTheInputDownAfterTheSlowFall)
+{
+    push (600, -60.0f, -72.0f, 12.0f);
+    push (300, -20.0f, -20.0f, 0.0f);
+    push (300, -60.0f, -72.0f, 12.0f);
+    const auto image = kvtest::render (*graph, "expander_history_steps", kv::colours::background);
+    const auto plot = graph->getPlot();
+    const int quiet = (int) plot.getRight() - 20, loud = (int) plot.getRight() - 20 - 200;
+    const int y = juce::roundToInt (graph->levelToY (-40.0f));
+    // Above the quiet input the plot shows no ghost; in the loud part it does.
+    EXPECT_LT (image.getPixelAt (quiet, y).getBrightness() + 0.03f, image.getPixelAt (loud, y).getBrightness())
+        << image.getPixelAt (quiet, y).toDisplayString (true) << " " << image.getPixelAt (loud, y).toDisplayString (true);
+}
