@@ -3,6 +3,8 @@
 // repaint at the default size (1000 x 640) in JUCE's software renderer with
 // a busy spectrum and history, the spectrum view alone, and one timer tick
 // (tap drain, the analyser's two FFTs and 240 bands, meters, history).
+#include "TavroGuiTestSupport.h"
+
 #include "plugins/noise_suppression/gui/KorvaleEditor.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 
@@ -26,15 +28,7 @@ void feedOneTick (NoiseSuppressorProcessor& processor, juce::Random& random, int
         in.setSample (0, n, voice + noise);
         out.setSample (0, n, voice + 0.05f * noise);
     }
-    auto& tap = processor.analysisTap;
-    for (int start = 0; start < count; start += 1024)
-    {
-        const int len = juce::jmin (1024, count - start);
-        tap.captureInput (in, start, len, 1);
-        tap.captureInputPeak (in, start, len, 1);
-        tap.captureOutputPeak (out, start, len, 1);
-        tap.pushOutput (out, start, len, 1);
-    }
+    tavro_gui_test::feedTap (processor.analysisTap, in, out);
     int s1, n1, s2, n2;
     processor.voiceActivity.fifo.prepareToWrite (1, s1, n1, s2, n2);
     if (n1 == 1)

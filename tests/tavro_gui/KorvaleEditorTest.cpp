@@ -39,15 +39,7 @@ protected:
             in.setSample (0, n, inputLevel * s);
             out.setSample (0, n, outputLevel * s);
         }
-        auto& tap = processor.analysisTap;
-        for (int start = 0; start < count; start += 1024)
-        {
-            const int len = juce::jmin (1024, count - start);
-            tap.captureInput (in, start, len, 1);
-            tap.captureInputPeak (in, start, len, 1);
-            tap.captureOutputPeak (out, start, len, 1);
-            tap.pushOutput (out, start, len, 1);
-        }
+        tavro_gui_test::feedTap (processor.analysisTap, in, out);
     }
 
     void pushVoice (std::initializer_list<float> values)

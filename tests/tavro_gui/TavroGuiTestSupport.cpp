@@ -2,6 +2,7 @@
 #include "TavroGuiTestSupport.h"
 
 #include "plugins/noise_suppression/gui/SpectrumAnalyser.h"
+#include "plugins/noise_suppression/processor/AnalysisTap.h"
 
 #include <cmath>
 
@@ -17,6 +18,19 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &component, &component, now,
                              pressed ? downPosition : position, now, clicks, pressed && downPosition != position);
+}
+
+void feedTap (AnalysisTap& tap, const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+{
+    const int count = input.getNumSamples();
+    for (int start = 0; start < count; start += 1024)
+    {
+        const int len = juce::jmin (1024, count - start);
+        tap.captureInput (input, start, len, 1);
+        tap.captureInputPeak (input, start, len, 1);
+        tap.captureOutputPeak (output, start, len, 1);
+        tap.pushOutput (output, start, len, 1);
+    }
 }
 
 std::vector<float> sine (double hz, float amplitude, int count)
