@@ -230,9 +230,15 @@ void MainComponent::installConfirmed (const UpdateManifest& m)
     runBusyJob ("Updating Korvale...", [engine, self, m]
     {
         const auto version = m.version;
-        auto progress = [engine, self, version] (juce::int64 done, juce::int64 expected)
+        // Called after every 4 KiB: a message only when the percent moves.
+        auto progress = [engine, self, version, posted = juce::int64 (-1)] (juce::int64 done, juce::int64 expected) mutable
         {
             const auto percent = expected < 1 ? juce::int64 (0) : done * 100 / expected;
+
+            if (percent == posted)
+                return ! engine->abandonRequested.load();
+
+            posted = percent;
             juce::MessageManager::callAsync ([self, version, percent]
             {
                 if (self != nullptr && self->bannerText.startsWith ("Downloading"))

@@ -9,7 +9,7 @@ namespace korvale::manager
 namespace
 {
 constexpr int connectionTimeoutMs = 20000;
-constexpr int chunkBytes = 65536;
+constexpr int sliceBytes = 4096; // one read; at the low-speed limit (100 B/s) at most about 40 s
 constexpr size_t fileBufferBytes = 16384;
 
 /** True when the stream stopped because the transfer broke off. A cut
@@ -74,11 +74,14 @@ DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& pa
         return result;
     }
 
-    std::vector<char> chunk (chunkBytes);
+    std::vector<char> chunk (sliceBytes);
 
     for (;;)
     {
-        const auto count = stream->read (chunk.data(), chunkBytes);
+        // JUCE's read waits until the whole request is filled: short slices
+        // let a slow transfer reach the progress function (and so a stop
+        // request) often, not once per 64 KiB.
+        const auto count = stream->read (chunk.data(), sliceBytes);
 
         if (count < 0 || (count == 0 && transferBroken (*stream)))
         {

@@ -160,8 +160,9 @@ std::unique_ptr<juce::InputStream> openHttpStream (const juce::URL& url, int& st
 /** GET base + path, reading at most maxBytes of the answer. [worker thread] */
 FetchResult httpFetch (const juce::String& baseUrl, const juce::String& path, juce::int64 maxBytes);
 
-/** GET base + path into destination in 64 KiB chunks, stopping after
-    maxBytes; a partial file is left for the caller. [worker thread] */
+/** GET base + path into destination in 4 KiB slices (progress is called
+    after each), stopping after maxBytes; a partial file is left for the
+    caller. [worker thread] */
 DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& path,
                              const juce::File& destination, juce::int64 maxBytes,
                              const ProgressFunction& progress);
