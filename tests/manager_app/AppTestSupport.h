@@ -14,6 +14,9 @@
 
 namespace korvale::manager::test
 {
+/** True when two colours differ by at most tolerance in each of red, green and blue. */
+bool near (juce::Colour actual, juce::Colour expected, int tolerance = 6);
+
 /** Delivers posted messages until done() holds or timeoutMs passed; true when done. */
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000);
 

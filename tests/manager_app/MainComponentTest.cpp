@@ -14,12 +14,6 @@ namespace korvale::manager::test
 {
 namespace
 {
-bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 class MainComponentTest : public AppFixture
 {
 protected:

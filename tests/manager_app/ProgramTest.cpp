@@ -32,12 +32,6 @@ int runProgram (const juce::StringArray& arguments, int timeoutMs = 30000)
     return process.getExitCode();
 }
 
-bool near (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) <= 6 && std::abs (a.getGreen() - b.getGreen()) <= 6
-           && std::abs (a.getBlue() - b.getBlue()) <= 6;
-}
-
 using ProgramTest = AppFixture;
 
 TEST_F (ProgramTest, SnapshotOfTheMainComponent)
