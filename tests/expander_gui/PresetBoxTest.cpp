@@ -4,6 +4,7 @@
 #include "ExpanderGuiTestSupport.h"
 
 #include "kit/gui/Palette.h"
+#include "plugins/expander/gui/OpenFolder.h"
 #include "plugins/expander/gui/PresetBox.h"
 
 #include <vector>
@@ -305,4 +306,36 @@ TEST_F (PresetBoxTest, PaintsUserPresetWithDotAndCustomDimmed)
     EXPECT_TRUE (box->isHovering());
     const auto hovered = kvtest::render (*box, "expander_presetbox_hover", kv::colours::panel);
     EXPECT_PRED2 (near, hovered.getPixelAt (140, 0), kvtest::over (kv::colours::tint1.withAlpha (0.8f), kv::colours::background));
+}
+
+TEST (OpenFolderTest, StartsTheOpenerWithTheFolderAsOneArgumentAndNoShell)
+{
+    // A stand-in "xdg-open" first on PATH records the arguments it was given.
+    const auto root = kvtest::scratchFolder().getChildFile ("opener");
+    const auto bin = root.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto opener = bin.getChildFile ("xdg-open");
+    const auto record = root.getChildFile ("args.txt");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\nmv \""
+                                         + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    // A folder name a shell would act on.
+    const auto folder = root.getChildFile ("my presets; touch pwned $(touch pwned2)");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    EXPECT_EQ (kv::folderOpenerProgram(), opener);
+    EXPECT_TRUE (kv::openFolderInFileManager (folder));
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    for (int i = 0; i < 200 && ! record.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (record.existsAsFile()) << "the opener was started";
+    EXPECT_EQ (record.loadFileAsString(), "1\n" + folder.getFullPathName() + "\n");
+    EXPECT_FALSE (root.getChildFile ("pwned").exists());
+    EXPECT_FALSE (bin.getChildFile ("pwned2").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned2").exists());
 }

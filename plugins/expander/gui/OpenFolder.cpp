@@ -29,11 +29,11 @@ juce::File folderOpenerProgram()
    #endif
 }
 
-void openFolderInFileManager (const juce::File& folder)
+bool openFolderInFileManager (const juce::File& folder)
 {
     const auto program = folderOpenerProgram();
     if (program == juce::File() || ! folder.isDirectory())
-        return;
-    platform::startDetached (program, { folder.getFullPathName() });
+        return false;
+    return platform::startDetached (program, { folder.getFullPathName() }) == platform::StartStatus::started;
 }
 } // namespace kv

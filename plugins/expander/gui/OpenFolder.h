@@ -12,6 +12,6 @@ juce::File folderOpenerProgram();
 
 /** Shows the folder in the file manager: the opener is started detached with
     the folder as its one argument (an argument vector, never a shell).
-    Fails silently. [message thread] */
-void openFolderInFileManager (const juce::File& folder);
+    True when the opener was started. [message thread] */
+bool openFolderInFileManager (const juce::File& folder);
 } // namespace kv
