@@ -3,10 +3,9 @@
 // display): the save dialog with its name field, the replace question, and
 // the forbidden-characters message.
 #include "ExpanderGuiTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include "plugins/expander/gui/PresetBox.h"
-
-#include <X11/Xlib.h>
 
 namespace juce
 {
@@ -15,23 +14,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-/** A bare virtual display has no window manager: the atoms it would create
-    are made here so that JUCE can set up its windows. */
-bool provideWindowManagerAtoms()
-{
-    static Display* const display = [] {
-        auto* d = XOpenDisplay (nullptr);
-        if (d != nullptr)
-            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
-                                      "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                                      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_MOTIF_WM_HINTS",
-                                      "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS" })
-                XInternAtom (d, name, False);
-        return d;
-    }();
-    return display != nullptr;
-}
-
 void pump()
 {
     for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
@@ -59,7 +41,9 @@ protected:
     void SetUp() override
     {
         ProcessorFixture::SetUp();
-        ASSERT_TRUE (provideWindowManagerAtoms()) << "no X display: run under xvfb-run";
+        kvtest::provideWindowManagerAtoms();
+        if (HasFatalFailure())
+            return;
         box = std::make_unique<kv::PresetBox> (
             *processor, processor->userPresets, 5, [] (int i) { return juce::String (factoryProgram (i).name); },
             [this] (int i) { processor->setCurrentProgram (i); });
