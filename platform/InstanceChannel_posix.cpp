@@ -162,7 +162,7 @@ struct InstanceChannel::Native
                 ::close (fd);
 
         if (listenFd >= 0)
-            socketFile.deleteFile();
+            ::unlink (socketFile.getFullPathName().toRawUTF8()); // juce::File::deleteFile leaves a socket in place
 
         if (lockFd >= 0)
             ::close (lockFd); // gives the flock free

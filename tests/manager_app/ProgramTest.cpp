@@ -135,6 +135,7 @@ TEST (InstanceChannel, FirstOwnsLaterOnesSend)
 
     // Once the owner is gone, the next start owns the name.
     owner.reset();
+    EXPECT_FALSE (folder.getChildFile ("Korvale Test.socket").exists());
     auto next = kv::platform::InstanceChannel::claimOrSend ("Korvale Test", "again", {}, delivered);
     EXPECT_NE (next, nullptr);
     next.reset();
