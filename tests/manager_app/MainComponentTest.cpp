@@ -177,6 +177,20 @@ TEST_F (MainComponentTest, FailuresAreWordedAndTheOfferStays)
     render (*c, "close_hosts");
 }
 
+TEST_F (MainComponentTest, FailedCheckKeepsTheOfferSilently)
+{
+    auto c = open();
+    ASSERT_TRUE (c->isUpdateAvailable());
+
+    server.serve ("manifest.json", "{}"); // no longer a signed envelope
+    c->checkForUpdates();
+    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isCheckInFlight(); }));
+    EXPECT_TRUE (c->isUpdateAvailable());
+    EXPECT_EQ (c->getBannerText(), "Korvale 1.2.3 is available.  Faster start");
+    EXPECT_EQ (c->getMessageText(), "");
+    EXPECT_TRUE (noticeFile().existsAsFile()) << "a failed check leaves the notice";
+}
+
 TEST_F (MainComponentTest, NothingNewHidesTheBanner)
 {
     recordInstalledVersion ("1.2.3");
