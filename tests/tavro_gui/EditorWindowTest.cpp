@@ -5,6 +5,8 @@
 // switch of the family settings file, and closes while audio keeps running.
 // Screenshots of the window (taken from the X server, so they show what the
 // plug-in really drew) go to <build>/review/tavro_gui.
+#include "WindowTestSupport.h"
+
 #include "tools/vst3host/PluginHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,23 +26,14 @@
 
 namespace
 {
-/** A bare virtual display has no window manager: creates the atoms one
-    would have made, which JUCE's window set-up needs, and keeps the
-    connection open so that the server keeps them. */
-Display* displayWithWindowManagerAtoms()
+/** Our own connection to the virtual display, for screenshots and for
+    mouse input through the server (XTest); the kit's helper first creates
+    the atoms a window manager would have made. */
+Display* display()
 {
-    static Display* const display = []
-    {
-        auto* d = XOpenDisplay (nullptr);
-        if (d != nullptr)
-            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
-                                      "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                                      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS",
-                                      "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_XEMBED", "_XEMBED_INFO" })
-                XInternAtom (d, name, False);
-        return d;
-    }();
-    return display;
+    kvtest::provideWindowManagerAtoms();
+    static Display* const d = XOpenDisplay (nullptr);
+    return d;
 }
 
 /** What the X server shows in the window, as a JUCE image. */
@@ -192,7 +185,7 @@ protected:
 
 TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
 {
-    auto* display = displayWithWindowManagerAtoms();
+    auto* display = ::display();
     ASSERT_NE (display, nullptr) << "no X display: run under xvfb-run";
 
     juce::String error;
