@@ -2,7 +2,7 @@
 // Clicks on the monitor bar through a real window and JUCE's mouse handling
 // (runs under a virtual X display).
 #include "KitTestSupport.h"
-#include "MonitorProcessorStub.h"
+#include "support/MonitorProcessorStub.h"
 #include "WindowTestSupport.h"
 
 #include "kit/gui/MonitorBar.h"

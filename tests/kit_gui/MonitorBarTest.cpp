@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KitTestSupport.h"
-#include "MonitorProcessorStub.h"
+#include "support/MonitorProcessorStub.h"
 
 #include "kit/gui/MonitorBar.h"
 #include "kit/gui/Palette.h"

@@ -2,7 +2,7 @@
 // The editor without a host: built on a real processor, stepped tick by tick
 // and rendered offscreen.
 #include "KitTestSupport.h"
-#include "MonitorProcessorStub.h"
+#include "support/MonitorProcessorStub.h"
 #include "TavroGuiTestSupport.h"
 
 #include "kit/gui/Palette.h"
