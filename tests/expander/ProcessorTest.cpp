@@ -194,6 +194,15 @@ TEST_F (ExpanderProcessorTest, RestoreEdgeCases)
     p.setStateInformation ("garbage", 7);
     EXPECT_EQ (get ("threshold"), -20.0f);
     EXPECT_EQ (p.programIndex.load(), 5);
+
+    // A blob cut short is refused whole: a lenient read would reset every
+    // parameter it no longer holds.
+    set ("threshold", -30.0f);
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    set ("threshold", -20.0f);
+    p.setStateInformation (blob.getData(), (int) blob.getSize() / 2);
+    EXPECT_EQ (get ("threshold"), -20.0f);
 }
 
 TEST_F (ExpanderProcessorTest, RatioOneOrRangeZeroIsBitExact)

@@ -2,6 +2,7 @@
 #include "plugins/expander/processor/ExpanderProcessor.h"
 
 #include "plugins/expander/processor/ExpanderParameters.h"
+#include "kit/dsp/PluginState.h"
 #include "plugins/expander/gui/ExpanderEditor.h"
 
 #include <cmath>
@@ -177,9 +178,7 @@ juce::AudioProcessorEditor* ExpanderProcessor::createEditor()
 
 bool ExpanderProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto in = layouts.getMainInputChannelSet();
-    return in == layouts.getMainOutputChannelSet()
-           && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+    return kv::isMonoOrStereoInOut (layouts);
 }
 
 TransferParams ExpanderProcessor::getTransferParams() const noexcept
@@ -253,7 +252,7 @@ void ExpanderProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void ExpanderProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = kv::readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

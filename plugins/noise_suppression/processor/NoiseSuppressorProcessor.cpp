@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 
+#include "kit/dsp/PluginState.h"
+
 #include "plugins/noise_suppression/gui/KorvaleEditor.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorParameters.h"
 
@@ -166,9 +168,7 @@ juce::AudioProcessorEditor* NoiseSuppressorProcessor::createEditor()
 
 bool NoiseSuppressorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto in = layouts.getMainInputChannelSet();
-    return in == layouts.getMainOutputChannelSet()
-           && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+    return kv::isMonoOrStereoInOut (layouts);
 }
 
 //==============================================================================
@@ -180,34 +180,9 @@ void NoiseSuppressorProcessor::getStateInformation (juce::MemoryBlock& destinati
         copyXmlToBinary (*xml, destination);
 }
 
-namespace
-{
-/** The XML of a blob written by copyXmlToBinary, or null when the blob is
-    not one, is cut short, or does not parse cleanly. (A lenient read would
-    turn half a blob into a state that resets every parameter.) */
-std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-{
-    constexpr int headerSize = 8;
-    if (data == nullptr || sizeInBytes <= headerSize)
-        return {};
-    const auto* bytes = static_cast<const char*> (data);
-    juce::MemoryInputStream header (bytes, (size_t) headerSize, false);
-    const auto magic = (juce::uint32) header.readInt();
-    const auto length = (juce::uint32) header.readInt();
-    if (magic != 0x21324356 /* "VC2!" */ || length == 0 || length > (juce::uint32) (sizeInBytes - headerSize))
-        return {};
-
-    juce::XmlDocument document (juce::String::fromUTF8 (bytes + headerSize, (int) length));
-    auto xml = document.getDocumentElement();
-    if (document.getLastParseError().isNotEmpty())
-        return {};
-    return xml;
-}
-} // namespace
-
 void NoiseSuppressorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = readStateXml (data, sizeInBytes);
+    auto xml = kv::readStateXml (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
 
