@@ -325,6 +325,38 @@ TEST_F (UserPresetsTest, CurrentPresetSurvivesTheHostState)
     EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (after.getData(), (int) after.getSize())->hasAttribute ("userPreset"));
 }
 
+TEST_F (UserPresetsTest, StateSavedWhileTheRestoredPresetIsCheckedStillNamesIt)
+{
+    set ("ratio", 3.0f);
+    ASSERT_EQ (store().saveAs ("Keep").status, PresetSaveStatus::saved);
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+
+    // The check of the restored name runs on the message thread while a host
+    // saves the state on another: every save must name the preset.
+    for (int round = 0; round < 50; ++round)
+    {
+        ExpanderProcessor restored;
+        restored.setStateInformation (blob.getData(), (int) blob.getSize());
+        std::atomic<bool> done { false };
+        std::atomic<int> unnamed { 0 };
+        std::thread host ([&] {
+            while (! done.load())
+            {
+                juce::ValueTree tree ("STATE");
+                restored.userPresets.writeState (tree);
+                if (tree.getProperty ("userPreset").toString() != "Keep")
+                    ++unnamed;
+            }
+        });
+        restored.userPresets.handleUpdateNowIfNeeded();
+        done = true;
+        host.join();
+        ASSERT_EQ (unnamed.load(), 0) << "round " << round;
+        ASSERT_EQ (restored.userPresets.getCurrentPresetName(), "Keep");
+    }
+}
+
 TEST_F (UserPresetsTest, ListingSkipsWhatTheStoreCannotAddress)
 {
     writeFile ("good", presetText (""));

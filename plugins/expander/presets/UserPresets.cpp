@@ -358,11 +358,14 @@ void UserPresets::clearCurrentPreset()
 
 void UserPresets::writeState (juce::ValueTree& tree) const
 {
-    auto name = getCurrentPresetName();
-    if (name.isEmpty())
+    // One look under the lock: a restored preset that is being checked right
+    // now is either still pending or already current, never neither.
+    juce::String name;
     {
         const juce::ScopedLock sl (lock);
-        name = pendingName;
+        name = getCurrentPresetName();
+        if (name.isEmpty())
+            name = pendingName;
     }
     if (name.isNotEmpty())
         tree.setProperty ("userPreset", name, nullptr);
@@ -394,19 +397,23 @@ bool UserPresets::resolvePendingPreset()
     {
         const juce::ScopedLock sl (lock);
         name = pendingName;
-        pendingName.clear();
         if (name.isEmpty())
             return currentName.isNotEmpty();
     }
 
+    // The name stays pending while its file is read, so that a state saved
+    // meanwhile still names it.
     std::vector<PresetValue> values;
     std::vector<ResolvedPresetValue> resolved;
-    if (loadPreset (name, values).failed() || resolvePresetValues (values, resolved).failed())
-        return false;
-    if (! snapshotMatches (resolved))
-        return false;
+    const bool matches = loadPreset (name, values).wasOk() && resolvePresetValues (values, resolved).wasOk()
+                         && snapshotMatches (resolved);
 
     const juce::ScopedLock sl (lock);
+    if (pendingName != name) // a newer state arrived meanwhile and is resolved on its own
+        return false;
+    pendingName.clear();
+    if (! matches)
+        return false;
     if (currentName.isEmpty())
     {
         currentName = name;
