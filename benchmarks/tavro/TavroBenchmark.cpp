@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The whole Korvale Tavro processor in stereo at 48 kHz on noisy speech
-// (never silence: RNNoise is much cheaper on it). Reports how many times
-// faster than real time it runs and its worst single processBlock against
-// the buffer period, at 64, 128 and 512 samples per block.
+// The whole Korvale Tavro processor in stereo at 48 kHz (and at 44.1 kHz,
+// through the rate conversion) on noisy speech (never silence: RNNoise is much
+// cheaper on it). Reports how many times faster than real time it runs and its
+// worst single processBlock against the buffer period, at 64, 128 and 512
+// samples per block.
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,11 +14,9 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-
-juce::AudioBuffer<float> noisySpeechStereo()
+juce::AudioBuffer<float> noisySpeechStereo (double rate)
 {
-    const auto file = juce::File (KORVALE_TEST_DATA_DIR).getChildFile ("noisy_speech_48k.wav");
+    const auto file = juce::File (KORVALE_TEST_DATA_DIR).getChildFile (rate == 44100.0 ? "noisy_speech_44k.wav" : "noisy_speech_48k.wav");
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     if (reader == nullptr)
@@ -36,13 +35,14 @@ juce::AudioBuffer<float> noisySpeechStereo()
 
 void wholeProcessorStereo (benchmark::State& state)
 {
-    const auto source = noisySpeechStereo();
+    const int blockSize = (int) state.range (0);
+    const double rate = (double) state.range (1);
+    const auto source = noisySpeechStereo (rate);
     if (source.getNumSamples() == 0)
     {
-        state.SkipWithError ("noisy_speech_48k.wav missing: build the korvale_test_data target");
+        state.SkipWithError ("noisy speech missing: build the korvale_test_data target");
         return;
     }
-    const int blockSize = (int) state.range (0);
 
     NoiseSuppressorProcessor processor;
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
@@ -76,5 +76,9 @@ void wholeProcessorStereo (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (wholeProcessorStereo)->ArgName ("block")->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (wholeProcessorStereo)
+    ->ArgNames ({ "block", "rate" })
+    ->ArgsProduct ({ { 64, 128, 512 }, { 48000, 44100 } })
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (2.0);
 BENCHMARK_MAIN();
