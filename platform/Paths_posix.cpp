@@ -8,16 +8,6 @@
 
 namespace kv::platform
 {
-juce::File machineRootOverride()
-{
-    const auto value = juce::SystemStats::getEnvironmentVariable (machineRootVariable, {});
-
-    if (value.isEmpty() || ! juce::File::isAbsolutePath (value))
-        return {};
-
-    return juce::File (value);
-}
-
 juce::File machineDataFolder()
 {
     // JUCE's commonApplicationDataDirectory is /opt on Linux; machine-wide
@@ -25,11 +15,6 @@ juce::File machineDataFolder()
     const auto root = machineRootOverride();
     const auto base = root == juce::File() ? juce::File ("/var/lib") : root.getChildFile ("var/lib");
     return base.getChildFile ("Halvercoast").getChildFile ("Korvale");
-}
-
-juce::File updateNoticeFile()
-{
-    return machineDataFolder().getChildFile ("update.json");
 }
 
 juce::File userTempFolder()
@@ -40,11 +25,6 @@ juce::File userTempFolder()
         return juce::File (value);
 
     return juce::File ("/tmp");
-}
-
-juce::File updateDownloadFolder()
-{
-    return userTempFolder().getChildFile ("Korvale Update");
 }
 
 bool createPrivateFolder (const juce::File& folder)

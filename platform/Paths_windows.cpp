@@ -8,16 +8,6 @@
 
 namespace kv::platform
 {
-juce::File machineRootOverride()
-{
-    const auto value = juce::SystemStats::getEnvironmentVariable (machineRootVariable, {});
-
-    if (value.isEmpty() || ! juce::File::isAbsolutePath (value))
-        return {};
-
-    return juce::File (value);
-}
-
 juce::File machineDataFolder()
 {
     // The common application data (CSIDL_COMMON_APPDATA, FOLDERID_ProgramData).
@@ -25,11 +15,6 @@ juce::File machineDataFolder()
     const auto base = root == juce::File() ? juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
                                            : root;
     return base.getChildFile ("Halvercoast").getChildFile ("Korvale");
-}
-
-juce::File updateNoticeFile()
-{
-    return machineDataFolder().getChildFile ("update.json");
 }
 
 juce::File userTempFolder()
@@ -41,11 +26,6 @@ juce::File userTempFolder()
         return juce::File (juce::String (buffer, (size_t) length));
 
     return juce::File::getSpecialLocation (juce::File::tempDirectory);
-}
-
-juce::File updateDownloadFolder()
-{
-    return userTempFolder().getChildFile ("Korvale Update");
 }
 
 bool createPrivateFolder (const juce::File& folder)

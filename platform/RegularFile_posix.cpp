@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RegularFile.h"
+#include "platform/RegularFile_common.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,29 +39,14 @@ ReadResult readRegularFile (const juce::File& file, std::int64_t maxBytes, juce:
         return ReadResult::failed;
     if (! S_ISREG (s.st_mode))
         return ReadResult::notRegular;
-    if ((std::int64_t) s.st_size > maxBytes)
-        return ReadResult::tooLarge;
-
-    // The file may grow while it is read: read at most one byte past the limit.
-    juce::MemoryBlock data ((size_t) maxBytes + 1);
-    size_t total = 0;
-    for (;;)
+    return detail::readAtMost ((std::int64_t) s.st_size, maxBytes, destination, [&d] (char* where, std::size_t room)
     {
-        const auto got = ::read (d.fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);
-        if (got < 0)
+        for (;;)
         {
-            if (errno == EINTR)
-                continue;
-            return ReadResult::failed;
+            const auto got = ::read (d.fd, where, room);
+            if (got >= 0 || errno != EINTR)
+                return (std::int64_t) got;
         }
-        if (got == 0)
-            break;
-        total += (size_t) got;
-        if (total > (size_t) maxBytes)
-            return ReadResult::tooLarge;
-    }
-    data.setSize (total);
-    destination.swapWith (data);
-    return ReadResult::ok;
+    });
 }
 } // namespace kv::platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RegularFile.h"
+#include "platform/RegularFile_common.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
  #define WIN32_LEAN_AND_MEAN
@@ -54,25 +55,13 @@ ReadResult readRegularFile (const juce::File& file, std::int64_t maxBytes, juce:
     BY_HANDLE_FILE_INFORMATION info {};
     if (! isRegular (handle.h, info))
         return ReadResult::notRegular;
-    if (sizeOf (info) > maxBytes)
-        return ReadResult::tooLarge;
-
-    juce::MemoryBlock data ((size_t) maxBytes + 1);
-    size_t total = 0;
-    for (;;)
+    return detail::readAtMost (sizeOf (info), maxBytes, destination, [&handle] (char* where, std::size_t room)
     {
         DWORD got = 0;
-        const auto wanted = (DWORD) juce::jmin<size_t> (data.getSize() - total, 1u << 20);
-        if (! ReadFile (handle.h, static_cast<char*> (data.getData()) + total, wanted, &got, nullptr))
-            return ReadResult::failed;
-        if (got == 0)
-            break;
-        total += got;
-        if (total > (size_t) maxBytes)
-            return ReadResult::tooLarge;
-    }
-    data.setSize (total);
-    destination.swapWith (data);
-    return ReadResult::ok;
+        const auto wanted = (DWORD) juce::jmin<size_t> (room, 1u << 20);
+        if (! ReadFile (handle.h, where, wanted, &got, nullptr))
+            return (std::int64_t) -1;
+        return (std::int64_t) got;
+    });
 }
 } // namespace kv::platform
