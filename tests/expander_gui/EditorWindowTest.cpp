@@ -5,99 +5,17 @@
 // resized, closed and reopened at the size it stored, and the size survives
 // the host's state. Screenshots taken from the X server (what the plug-in
 // really drew) go to <build>/review/expander_gui.
-#include "tools/vst3host/PluginHost.h"
+#include "EditorWindowTestSupport.h"
 
 #include "platform/Paths.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
 #include <atomic>
 #include <cmath>
-#include <functional>
-#include <set>
 #include <thread>
 
 namespace
 {
-Display* displayWithWindowManagerAtoms()
-{
-    static Display* const display = [] {
-        auto* d = XOpenDisplay (nullptr);
-        if (d != nullptr)
-            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
-                                      "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                                      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS",
-                                      "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_XEMBED", "_XEMBED_INFO" })
-                XInternAtom (d, name, False);
-        return d;
-    }();
-    return display;
-}
-
-juce::Image grabWindow (Display* display, juce::AudioProcessorEditor& editor)
-{
-    const auto window = (::Window) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle();
-    const int width = editor.getWidth(), height = editor.getHeight();
-    XSync (display, False);
-    XImage* x = XGetImage (display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-    if (x == nullptr)
-        return {};
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int py = 0; py < height; ++py)
-        for (int px = 0; px < width; ++px)
-        {
-            const auto p = XGetPixel (x, px, py);
-            image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
-        }
-    XDestroyImage (x);
-    return image;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (KORVALE_BINARY_DIR).getChildFile ("review").getChildFile ("expander_gui");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-int distinctColours (const juce::Image& image)
-{
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 3)
-        for (int x = 0; x < image.getWidth(); x += 3)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-    return (int) colours.size();
-}
-
-/** Runs the message loop, calling step every 100 ms until it returns false. */
-void runSteps (std::function<bool (int)> step)
-{
-    struct Stepper : juce::Timer
-    {
-        std::function<bool (int)> step;
-        int count = 0;
-        void timerCallback() override
-        {
-            if (! step (count++))
-            {
-                stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
-            }
-        }
-    } stepper;
-    stepper.step = std::move (step);
-    stepper.startTimer (100);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-}
+using namespace kvtest;
 
 struct GestureRecorder : juce::AudioProcessorListener
 {
@@ -110,7 +28,7 @@ struct GestureRecorder : juce::AudioProcessorListener
     std::atomic<int> begins { 0 }, ends { 0 }, changes { 0 };
 };
 
-class ExpanderEditorWindowTest : public ::testing::Test
+class ExpanderEditorWindowTest : public BundleEditorWindowTest
 {
 protected:
     static void SetUpTestSuite()
@@ -134,56 +52,22 @@ protected:
     /** A tone stepping between -20 and -60 dBFS every half second, in real time. */
     void startAudio()
     {
-        audio = std::thread ([this] {
-            juce::AudioBuffer<float> buffer (2, 480);
-            juce::MidiBuffer midi;
-            long long n0 = 0;
-            while (! stop)
-            {
-                const float amplitude = (n0 / 24000) % 2 == 0 ? 0.1f : 0.001f;
-                for (int n = 0; n < 480; ++n)
-                    for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, n, amplitude * (float) std::sin (0.0576 * (double) (n0 + n)));
-                n0 += 480;
-                host.instance().processBlock (buffer, midi);
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            }
+        BundleEditorWindowTest::startAudio (480, [n0 = 0LL] (juce::AudioBuffer<float>& buffer) mutable
+        {
+            const float amplitude = (n0 / 24000) % 2 == 0 ? 0.1f : 0.001f;
+            for (int n = 0; n < 480; ++n)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, n, amplitude * (float) std::sin (0.0576 * (double) (n0 + n)));
+            n0 += 480;
         });
     }
 
-    void stopAudio()
-    {
-        stop = true;
-        if (audio.joinable())
-            audio.join();
-    }
-
-    void TearDown() override { stopAudio(); }
-
     static inline juce::TemporaryFile* scratch = nullptr;
-    juce::ScopedJuceInitialiser_GUI gui;
-    korvale::host::PluginHost host;
-    std::thread audio;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
 };
-
-std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
-    if (editor != nullptr)
-    {
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-    }
-    return editor;
-}
 
 TEST_F (ExpanderEditorWindowTest, OpensTakesAThresholdDragReopensAtTheStoredSizeWhileAudioRuns)
 {
-    auto* display = displayWithWindowManagerAtoms();
-    ASSERT_NE (display, nullptr) << "no X display: run under xvfb-run";
+    ASSERT_TRUE (connectToDisplay()) << "no X display: run under xvfb-run";
 
     juce::String error;
     ASSERT_TRUE (host.load (KORVALE_EXPANDER_BUNDLE, 48000.0, 480, error)) << error;
@@ -191,7 +75,7 @@ TEST_F (ExpanderEditorWindowTest, OpensTakesAThresholdDragReopensAtTheStoredSize
     host.prepare (48000.0, 480);
     startAudio();
 
-    auto editor = openEditor (host.instance());
+    auto editor = openEditorWindow (host.instance());
     ASSERT_NE (editor, nullptr);
     ASSERT_NE (editor->getPeer(), nullptr);
     EXPECT_EQ (editor->getWidth(), 1120);
@@ -205,18 +89,8 @@ TEST_F (ExpanderEditorWindowTest, OpensTakesAThresholdDragReopensAtTheStoredSize
     // The threshold line at its default -45 dB, in editor pixels: the graph
     // at (66, 118), its plot 34 px in and 12 px down, 378 px for 84 dB.
     const auto lineY = [] (float db) { return 118 + 12 + (int) std::lround (-db / 84.0 * 378.0); };
-    const auto mouseTo = [&] (int x, int y) {
-        const auto window = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
-        int rootX = 0, rootY = 0;
-        ::Window child;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-        XFlush (display);
-    };
-    const auto button = [&] (bool down) {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XFlush (display);
-    };
+    const auto mouseTo = [&] (int x, int y) { moveMouseTo (*editor, { x, y }); };
+    const auto button = [] (bool down) { setMouseButton (down); };
 
     juce::Image atDefault, resized, reopened;
     juce::Rectangle<int> reopenedSize;
@@ -231,22 +105,22 @@ TEST_F (ExpanderEditorWindowTest, OpensTakesAThresholdDragReopensAtTheStoredSize
             case 10: button (false); break;
             case 11: mouseTo (900, 650); break;
             case 20: // two seconds of audio drawn
-                atDefault = grabWindow (display, *editor);
+                atDefault = grabWindow (*editor);
                 editor->setSize (1300, 800);
                 break;
             case 26:
-                resized = grabWindow (display, *editor);
+                resized = grabWindow (*editor);
                 host.instance().editorBeingDeleted (editor.get());
                 editor.reset(); // closed while audio runs
                 break;
             case 30:
-                editor = openEditor (host.instance());
+                editor = openEditorWindow (host.instance());
                 break;
             case 38:
                 if (editor != nullptr && editor->getPeer() != nullptr)
                 {
                     reopenedSize = editor->getBounds().withZeroOrigin();
-                    reopened = grabWindow (display, *editor);
+                    reopened = grabWindow (*editor);
                 }
                 break;
             default: break;
@@ -261,9 +135,9 @@ TEST_F (ExpanderEditorWindowTest, OpensTakesAThresholdDragReopensAtTheStoredSize
     EXPECT_NEAR (threshold->getText (threshold->getValue(), 32).getFloatValue(), -30.0f, 1.0f);
 
     ASSERT_TRUE (atDefault.isValid() && resized.isValid() && reopened.isValid());
-    savePng (atDefault, "editor_bundle_1120x700");
-    savePng (resized, "editor_bundle_1300x800");
-    savePng (reopened, "editor_bundle_reopened");
+    saveForReview (atDefault, "expander_gui", "editor_bundle_1120x700");
+    saveForReview (resized, "expander_gui", "editor_bundle_1300x800");
+    saveForReview (reopened, "expander_gui", "editor_bundle_reopened");
     EXPECT_GT (distinctColours (atDefault), 200) << "a real picture, not an empty window";
     EXPECT_EQ (resized.getWidth(), 1300);
     EXPECT_EQ (reopenedSize, juce::Rectangle<int> (1300, 800)) << "reopened at the size it stored";

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KitTestSupport.h"
+#include "ReviewImage.h"
 
 #include "kit/gui/Palette.h"
 #include "kit/gui/Settings.h"
@@ -78,12 +79,7 @@ juce::Image render (juce::Component& component, const juce::String& pngName, juc
         g.drawImageAt (snapshot, 0, 0);
     }
 
-    const auto folder = juce::File (KORVALE_BINARY_DIR).getChildFile ("review").getChildFile ("kit_gui");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (pngName + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    saveForReview (image, "kit_gui", pngName);
     return image;
 }
 

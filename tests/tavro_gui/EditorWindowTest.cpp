@@ -5,96 +5,16 @@
 // switch of the family settings file, and closes while audio keeps running.
 // Screenshots of the window (taken from the X server, so they show what the
 // plug-in really drew) go to <build>/review/tavro_gui.
-#include "WindowTestSupport.h"
-
-#include "tools/vst3host/PluginHost.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "EditorWindowTestSupport.h"
 
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <map>
-#include <set>
 #include <thread>
 
 namespace
 {
-/** Our own connection to the virtual display, for screenshots and for
-    mouse input through the server (XTest); the kit's helper first creates
-    the atoms a window manager would have made. */
-Display* display()
-{
-    kvtest::provideWindowManagerAtoms();
-    static Display* const d = XOpenDisplay (nullptr);
-    return d;
-}
-
-/** What the X server shows in the window, as a JUCE image. */
-juce::Image grabWindow (Display* display, ::Window window, int width, int height)
-{
-    XSync (display, False);
-    XImage* x = XGetImage (display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-    if (x == nullptr)
-        return {};
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int py = 0; py < height; ++py)
-        for (int px = 0; px < width; ++px)
-        {
-            const auto p = XGetPixel (x, px, py);
-            image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
-                                                    (juce::uint8) (p & 0xff)));
-        }
-    XDestroyImage (x);
-    return image;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (KORVALE_BINARY_DIR).getChildFile ("review").getChildFile ("tavro_gui");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-int distinctColours (const juce::Image& image)
-{
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 3)
-        for (int x = 0; x < image.getWidth(); x += 3)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-    return (int) colours.size();
-}
-
-/** Runs the message loop until the step function returns false; the step
-    runs every 100 ms. Once per process: a stopped loop does not run again. */
-void runSteps (std::function<bool (int)> step)
-{
-    struct Stepper : juce::Timer
-    {
-        std::function<bool (int)> step;
-        int count = 0;
-        void timerCallback() override
-        {
-            if (! step (count++))
-            {
-                stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
-            }
-        }
-    } stepper;
-    stepper.step = std::move (step);
-    stepper.startTimer (100);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-}
+using namespace kvtest;
 
 /** The family settings file that this process's plug-in reads. */
 void writeSettings (const juce::File& file, bool colourBlind)
@@ -125,7 +45,7 @@ struct HostRecorder : juce::AudioProcessorListener
     std::map<int, std::atomic<int>> begins, ends, changes;
 };
 
-class EditorWindowTest : public ::testing::Test
+class EditorWindowTest : public BundleEditorWindowTest
 {
 protected:
     static void SetUpTestSuite()
@@ -144,49 +64,25 @@ protected:
     /** Processes stereo speech-like noise in real time until stopped. */
     void startAudio()
     {
-        audio = std::thread ([this]
+        const auto speechLike = [random = juce::Random (3), phase = 0.0] (juce::AudioBuffer<float>& buffer) mutable
         {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
-            juce::Random random (3);
-            double phase = 0.0;
-            while (! stop)
+            for (int n = 0; n < 512; ++n, phase += 0.03)
             {
-                for (int n = 0; n < 512; ++n, phase += 0.03)
-                {
-                    const float s = 0.3f * (float) std::sin (phase) * (float) (0.5 + 0.5 * std::sin (phase * 0.002))
-                                    + 0.05f * (random.nextFloat() - 0.5f);
-                    buffer.setSample (0, n, s);
-                    buffer.setSample (1, n, s);
-                }
-                host.instance().processBlock (buffer, midi);
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                const float s = 0.3f * (float) std::sin (phase) * (float) (0.5 + 0.5 * std::sin (phase * 0.002))
+                                + 0.05f * (random.nextFloat() - 0.5f);
+                buffer.setSample (0, n, s);
+                buffer.setSample (1, n, s);
             }
-        });
+        };
+        BundleEditorWindowTest::startAudio (512, speechLike);
     }
-
-    void stopAudio()
-    {
-        stop = true;
-        if (audio.joinable())
-            audio.join();
-    }
-
-    void TearDown() override { stopAudio(); }
 
     static inline juce::TemporaryFile* folder = nullptr;
-    juce::ScopedJuceInitialiser_GUI gui;
-    korvale::host::PluginHost host;
-    std::thread audio;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
 };
 
 TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
 {
-    auto* display = ::display();
-    ASSERT_NE (display, nullptr) << "no X display: run under xvfb-run";
+    ASSERT_TRUE (connectToDisplay()) << "no X display: run under xvfb-run";
 
     juce::String error;
     ASSERT_TRUE (host.load (KORVALE_TAVRO_BUNDLE, 48000.0, 512, error)) << error;
@@ -195,12 +91,9 @@ TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
     ASSERT_TRUE (host.instance().hasEditor());
     startAudio();
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (host.instance().createEditorIfNeeded());
+    auto editor = openEditorWindow (host.instance());
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
     ASSERT_NE (editor->getPeer(), nullptr);
-    const auto window = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
 
     auto* lowCutOn = host.findParameter ("lowCutOn");
     auto* lowCutHz = host.findParameter ("lowCutHz");
@@ -214,19 +107,8 @@ TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
     // A real mouse drag on the handle through the X server: press, 40 px
     // right and 30 px up, then 80 px right, release.
     const auto handle = defaultHandlePosition();
-    const auto mouseTo = [&] (int dx, int dy)
-    {
-        int rootX = 0, rootY = 0;
-        ::Window child;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), handle.x + dx, handle.y + dy, &rootX, &rootY, &child);
-        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-        XFlush (display);
-    };
-    const auto button = [&] (bool down)
-    {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XFlush (display);
-    };
+    const auto mouseTo = [&] (int dx, int dy) { moveMouseTo (*editor, handle.translated (dx, dy)); };
+    const auto button = [] (bool down) { setMouseButton (down); };
 
     juce::Image atDefault, atMinimum, colourBlind;
     runSteps ([&] (int step)
@@ -246,16 +128,16 @@ TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
         {
             EXPECT_EQ (editor->getWidth(), 1000);
             EXPECT_EQ (editor->getHeight(), 640);
-            atDefault = grabWindow (display, window, editor->getWidth(), editor->getHeight());
+            atDefault = grabWindow (*editor);
             editor->setSize (900, 560);
         }
         if (step == 25)
         {
-            atMinimum = grabWindow (display, window, editor->getWidth(), editor->getHeight());
+            atMinimum = grabWindow (*editor);
             writeSettings (settingsFile(), true); // as another plug-in of the family would
         }
         if (step == 40) // the editor polls the settings file at most once a second
-            colourBlind = grabWindow (display, window, editor->getWidth(), editor->getHeight());
+            colourBlind = grabWindow (*editor);
         return step < 40;
     });
 
@@ -281,9 +163,9 @@ TEST_F (EditorWindowTest, OpensResizesFollowsColourBlindAndClosesWhileAudioRuns)
     ASSERT_TRUE (atDefault.isValid());
     ASSERT_TRUE (atMinimum.isValid());
     ASSERT_TRUE (colourBlind.isValid());
-    savePng (atDefault, "editor_bundle_1000x640");
-    savePng (atMinimum, "editor_bundle_900x560");
-    savePng (colourBlind, "editor_bundle_900x560_colourblind");
+    saveForReview (atDefault, "tavro_gui", "editor_bundle_1000x640");
+    saveForReview (atMinimum, "tavro_gui", "editor_bundle_900x560");
+    saveForReview (colourBlind, "tavro_gui", "editor_bundle_900x560_colourblind");
 
     EXPECT_EQ (atMinimum.getWidth(), 900);
     EXPECT_EQ (atMinimum.getHeight(), 560);
