@@ -8,7 +8,7 @@
 #include "plugins/expander/processor/ExpanderProcessor.h"
 #include "platform/Paths.h"
 
-#include <benchmark/benchmark.h>
+#include "benchmarks/support/GuiBenchmarkSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -25,10 +25,15 @@ struct BusyEditor
         editor = std::make_unique<ExpanderEditor> (processor);
         editor->setSize (width, height);
         for (int tick = 0; tick < 400; ++tick)
-            playOneTick();
+        {
+            feedOneTick();
+            editor->timerCallback();
+        }
     }
 
-    void playOneTick()
+    /** One tick's block through the processor: the meter frames the editor
+        reads on its next tick. */
+    void feedOneTick()
     {
         const float amplitude = (tickCount++ / 30) % 2 == 0 ? 0.1f : 0.001f;
         for (int ch = 0; ch < 2; ++ch)
@@ -36,7 +41,6 @@ struct BusyEditor
                 buffer.setSample (ch, n, amplitude * (float) std::sin (0.0576 * (double) (phase + n)));
         phase += buffer.getNumSamples();
         processor.processBlock (buffer, midi);
-        editor->timerCallback();
     }
 
     ExpanderProcessor processor;
@@ -47,23 +51,13 @@ struct BusyEditor
     int tickCount = 0;
 };
 
-void paintInto (juce::Component& component, benchmark::State& state)
-{
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        component.paintEntireComponent (g, true);
-        benchmark::DoNotOptimize (image.getPixelData());
-    }
-    state.counters["width"] = component.getWidth();
-    state.counters["height"] = component.getHeight();
-}
-
 void fullEditorRepaint (benchmark::State& state)
 {
     BusyEditor busy ((int) state.range (0), (int) state.range (1));
-    paintInto (*busy.editor, state);
+    auto image = kvbench::softwareImageFor (*busy.editor);
+    kvbench::paintInto (*busy.editor, image, state);
+    state.counters["width"] = busy.editor->getWidth();
+    state.counters["height"] = busy.editor->getHeight();
 }
 BENCHMARK (fullEditorRepaint)->Args ({ 1120, 700 })->Args ({ 1800, 1100 })->Unit (benchmark::kMillisecond);
 
@@ -73,8 +67,8 @@ void liveViewsRepaint (benchmark::State& state)
     BusyEditor busy ((int) state.range (0), (int) state.range (1));
     auto& graph = busy.editor->getHistoryGraph();
     auto& transfer = busy.editor->getTransferView();
-    juce::Image graphImage (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true, juce::SoftwareImageType());
-    juce::Image transferImage (juce::Image::ARGB, transfer.getWidth(), transfer.getHeight(), true, juce::SoftwareImageType());
+    auto graphImage = kvbench::softwareImageFor (graph);
+    auto transferImage = kvbench::softwareImageFor (transfer);
     for (auto _ : state)
     {
         {
@@ -94,12 +88,7 @@ void timerTick (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        const float amplitude = (busy.tickCount++ / 30) % 2 == 0 ? 0.1f : 0.001f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int n = 0; n < 800; ++n)
-                busy.buffer.setSample (ch, n, amplitude * (float) std::sin (0.0576 * (double) (busy.phase + n)));
-        busy.phase += 800;
-        busy.processor.processBlock (busy.buffer, busy.midi);
+        busy.feedOneTick();
         state.ResumeTiming();
         busy.editor->timerCallback();
     }
@@ -111,19 +100,10 @@ int main (int argc, char** argv)
 {
     // Settings, presets and machine-wide files of our own: the benchmark never
     // touches the user's real ones.
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kv_expander_gui_bench_" + juce::String (juce::Time::currentTimeMillis()));
-    ::setenv ("KORVALE_SETTINGS_FILE", scratch.getChildFile ("settings.xml").getFullPathName().toRawUTF8(), 1);
+    const auto scratch = kvbench::useOwnSettingsFolder ("kv_expander_gui_bench_");
     ::setenv (kv::platform::machineRootVariable, scratch.getChildFile ("machine").getFullPathName().toRawUTF8(), 1);
     korvale::UserPresets::setPresetsFolderOverride (scratch.getChildFile ("presets"));
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::Initialize (&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
+    const int result = kvbench::runWithGui (argc, argv);
     scratch.deleteRecursively();
-    return 0;
+    return result;
 }

@@ -8,7 +8,7 @@
 #include "plugins/noise_suppression/gui/KorvaleEditor.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 
-#include <benchmark/benchmark.h>
+#include "benchmarks/support/GuiBenchmarkSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -58,22 +58,11 @@ struct BusyEditor
     int phase = 0;
 };
 
-void paintInto (juce::Component& component, juce::Image& image, benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        component.paintEntireComponent (g, true);
-        benchmark::DoNotOptimize (image.getPixelData());
-    }
-}
-
 void fullEditorRepaint (benchmark::State& state)
 {
     BusyEditor busy;
-    juce::Image image (juce::Image::ARGB, busy.editor->getWidth(), busy.editor->getHeight(), true,
-                       juce::SoftwareImageType());
-    paintInto (*busy.editor, image, state);
+    auto image = kvbench::softwareImageFor (*busy.editor);
+    kvbench::paintInto (*busy.editor, image, state);
     state.counters["width"] = busy.editor->getWidth();
     state.counters["height"] = busy.editor->getHeight();
 }
@@ -83,8 +72,8 @@ void spectrumViewRepaint (benchmark::State& state)
 {
     BusyEditor busy;
     auto& view = busy.editor->getSpectrumView();
-    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
-    paintInto (view, image, state);
+    auto image = kvbench::softwareImageFor (view);
+    kvbench::paintInto (view, image, state);
 }
 BENCHMARK (spectrumViewRepaint)->Unit (benchmark::kMillisecond);
 
@@ -106,18 +95,8 @@ int main (int argc, char** argv)
 {
     // A settings file of our own: the benchmark never reads or writes the
     // user's real family settings.
-    const auto settings = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("kv_tavro_gui_bench_" + juce::String (juce::Time::currentTimeMillis()));
-    ::setenv ("KORVALE_SETTINGS_FILE", settings.getChildFile ("settings.xml").getFullPathName().toRawUTF8(), 1);
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::Initialize (&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
+    const auto settings = kvbench::useOwnSettingsFolder ("kv_tavro_gui_bench_");
+    const int result = kvbench::runWithGui (argc, argv);
     settings.deleteRecursively();
     return result;
 }
