@@ -10,6 +10,8 @@
 #include "manager/core/UpdateNotice.h"
 #include "platform/Paths.h"
 
+#include "support/FakeInstaller.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
@@ -24,9 +26,9 @@ namespace korvale::manager
 {
 namespace
 {
-const juce::File fakeInstaller (KORVALE_FAKE_INSTALLER);
+using kvtest::fakeInstaller;
 
-class RealInstall : public ::testing::Test
+class RealInstall : public ::testing::Test, public kvtest::FakeInstallerRuns
 {
 protected:
     void SetUp() override
@@ -36,7 +38,6 @@ protected:
         ::setenv (kv::platform::machineRootVariable, root.getFullPathName().toRawUTF8(), 1);
         ::setenv ("TMPDIR", root.getFullPathName().toRawUTF8(), 1);
         ::setenv ("KORVALE_LICENSE_URL", (server.base() + "/").toRawUTF8(), 1);
-        ::setenv ("KORVALE_FAKE_INSTALLER_LOG", log.getFullPathName().toRawUTF8(), 1);
 
         juce::MemoryBlock program;
         ASSERT_TRUE (fakeInstaller.loadFileAsData (program));
@@ -46,12 +47,10 @@ protected:
 
     void TearDown() override
     {
-        for (auto* name : { kv::platform::machineRootVariable, "TMPDIR", "KORVALE_LICENSE_URL",
-                            "KORVALE_FAKE_INSTALLER_LOG", "KORVALE_FAKE_INSTALLER_EXIT" })
+        for (auto* name : { kv::platform::machineRootVariable, "TMPDIR", "KORVALE_LICENSE_URL" })
             ::unsetenv (name);
 
         root.deleteRecursively();
-        log.deleteFile();
     }
 
     void serveRelease (const std::string& version, const std::string& notes)
@@ -103,7 +102,6 @@ protected:
     test::TestSigner signer;
     std::string installerBytes;
     juce::File root = juce::File::createTempFile ("machine-root");
-    juce::File log = juce::File::createTempFile (".log");
 };
 
 TEST_F (RealInstall, ExitCodesOfTheInstaller)
@@ -125,7 +123,7 @@ TEST_F (RealInstall, ExitCodesOfTheInstaller)
         juce::File installer;
         checkAndDownload (core, manifest, installer);
         log.deleteFile();
-        ::setenv ("KORVALE_FAKE_INSTALLER_EXIT", c.how, 1);
+        endWith (c.how);
 
         const auto outcome = core.install (manifest, installer);
         EXPECT_EQ (outcome.ok, c.ok) << c.how;
@@ -135,7 +133,7 @@ TEST_F (RealInstall, ExitCodesOfTheInstaller)
         // Started with the silent-mode arguments, each its own, in its own folder.
         const juce::StringArray expected { "cwd=" + core.downloadFolder.getFullPathName(),
                                            "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/SP-" };
-        EXPECT_EQ (juce::StringArray::fromLines (log.loadFileAsString().trimEnd()), expected) << c.how;
+        EXPECT_EQ (recorded(), expected) << c.how;
         EXPECT_EQ (modeOf (installer), 0700);
         EXPECT_EQ (modeOf (core.downloadFolder), 0700);
     }
@@ -163,7 +161,7 @@ TEST_F (RealInstall, AbandonLeavesTheInstallerRunning)
     UpdateManifest manifest;
     juce::File installer;
     checkAndDownload (core, manifest, installer);
-    ::setenv ("KORVALE_FAKE_INSTALLER_EXIT", "sleep", 1);
+    endWith ("sleep");
 
     std::chrono::steady_clock::time_point abandonedAt;
     std::thread owner ([&]
@@ -181,11 +179,11 @@ TEST_F (RealInstall, AbandonLeavesTheInstallerRunning)
     // One poll interval of 200 ms, with room for a busy machine.
     EXPECT_LT (returnedAt - abandonedAt, std::chrono::milliseconds (1000));
 
-    const auto pid = juce::File (log.getFullPathName() + ".pid").loadFileAsString().getIntValue();
+    const auto pid = pidFile().loadFileAsString().getIntValue();
     ASSERT_GT (pid, 0);
     EXPECT_EQ (::kill (pid, 0), 0) << "the installer goes on running";
     ::kill (pid, SIGKILL);
-    juce::File (log.getFullPathName() + ".pid").deleteFile();
+    pidFile().deleteFile();
 }
 
 TEST_F (RealInstall, NoticeFollowsTheInstalledVersion)

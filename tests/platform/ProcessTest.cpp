@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Process.h"
 
+#include "support/FakeInstaller.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,31 +14,11 @@ namespace kv::platform
 {
 namespace
 {
-const juce::File fakeInstaller (KORVALE_FAKE_INSTALLER);
+using kvtest::fakeInstaller;
 
 /** Sets how the stand-in program ends and where it records its arguments. */
-class ProcessFixture : public ::testing::Test
+class ProcessFixture : public ::testing::Test, public kvtest::FakeInstallerRuns
 {
-protected:
-    void SetUp() override
-    {
-        ::setenv ("KORVALE_FAKE_INSTALLER_LOG", log.getFullPathName().toRawUTF8(), 1);
-        ::unsetenv ("KORVALE_FAKE_INSTALLER_EXIT");
-    }
-
-    void TearDown() override
-    {
-        log.deleteFile();
-        juce::File (log.getFullPathName() + ".pid").deleteFile();
-        ::unsetenv ("KORVALE_FAKE_INSTALLER_LOG");
-        ::unsetenv ("KORVALE_FAKE_INSTALLER_EXIT");
-    }
-
-    static void endWith (const char* how) { ::setenv ("KORVALE_FAKE_INSTALLER_EXIT", how, 1); }
-
-    juce::StringArray recorded() const { return juce::StringArray::fromLines (log.loadFileAsString().trimEnd()); }
-
-    juce::File log = juce::File::createTempFile (".log");
 };
 
 TEST_F (ProcessFixture, ExitCodesAndSignals)
