@@ -48,6 +48,12 @@ function(korvale_add_juce_library name)
     # Debian's JUCE reads and writes PNG and JPEG through the system libraries.
     target_link_libraries(${name} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
   endif()
+  if(WIN32)
+    # The same on Windows: libraries from scripts/cross-deps-windows.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(KORVALE_WINDOWS_IMAGE_LIBS REQUIRED IMPORTED_TARGET GLOBAL libpng libjpeg zlib)
+    target_link_libraries(${name} PRIVATE PkgConfig::KORVALE_WINDOWS_IMAGE_LIBS)
+  endif()
   if(ARG_HOSTING)
     target_compile_definitions(${name} PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LADSPA=0)
   else()

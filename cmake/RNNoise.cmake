@@ -44,6 +44,16 @@ else()
     PROPERTIES COMPILE_OPTIONS "-w")
   set_source_files_properties("${rnnoise_src}/rnnoise_wasm.c" "${rnnoise_src}/wasm_runtime.c"
     PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror=implicit-fallthrough")
+  if(MINGW)
+    # wasm2c's C wants <alloca.h>, which MinGW lacks, and the runtime header
+    # that Debian's wabt puts in the host's /usr/include, which the cross
+    # compiler does not search: a copy of that one header only.
+    find_file(KORVALE_WASM_RT_H wasm-rt.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    file(COPY "${KORVALE_WASM_RT_H}" DESTINATION "${CMAKE_BINARY_DIR}/wasm-rt-include")
+    target_include_directories(korvale_rnnoise PRIVATE
+      "${CMAKE_CURRENT_SOURCE_DIR}/cmake/toolchains/mingw-include"
+      "${CMAKE_BINARY_DIR}/wasm-rt-include")
+  endif()
   find_package(Threads REQUIRED)
   target_link_libraries(korvale_rnnoise PRIVATE Threads::Threads m)
   message(STATUS "RNNoise: WebAssembly build via wasm2c")

@@ -1,0 +1,2 @@
+/* MinGW keeps alloca() in malloc.h. */
+#include <malloc.h>
