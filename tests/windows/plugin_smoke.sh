@@ -21,6 +21,11 @@ field() { printf '%s\n' "$info" | awk -F'\t' -v k="$1" '$1 == k { print $2; exit
 [[ "$(field vendor)" == "Halvercoast" ]] || { echo "FAIL: vendor '$(field vendor)'"; exit 1; }
 [[ "$(field latency)" == "$latency" ]] || { echo "FAIL: latency '$(field latency)', expected $latency"; exit 1; }
 
+# The host also takes the bundle folder and finds the module inside it.
+bundle=$(dirname "$(dirname "$(dirname "$dll")")")
+by_bundle=$("${wine_run[@]}" "$host" "$(winpath "$bundle")" --info | tr -d '\r' | awk -F'\t' '$1 == "name" { print $2 }')
+[[ "$by_bundle" == "$(field name)" ]] || { echo "FAIL: loading $bundle gave '$by_bundle'"; exit 1; }
+
 reference=""
 if [[ -n "$linux_build" ]]; then
   linux_host="$linux_build/tools/vst3host/korvale-vst3host"

@@ -61,7 +61,12 @@ bool PluginHost::load (const juce::String& bundlePath, double sampleRate, int ma
 {
     auto* vst3 = formats.getFormat (0);
     juce::OwnedArray<juce::PluginDescription> found;
-    const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath).getFullPathName();
+    auto path = juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath).getFullPathName();
+   #if JUCE_WINDOWS
+    // JUCE's Windows VST3 hosting opens a bundle only by the module inside it.
+    if (const juce::File bundle (path); bundle.isDirectory())
+        path = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName()).getFullPathName();
+   #endif
     if (juce::File (path).exists())
         vst3->findAllTypesForFile (found, path);
     if (found.isEmpty())
