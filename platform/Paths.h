@@ -27,6 +27,13 @@ juce::File machineDataFolder();
     function. [any thread] */
 juce::File updateNoticeFile();
 
+/** The family's per-user folder, "Halvercoast/Korvale" in the user's
+    application data: on POSIX below $XDG_CONFIG_HOME when that is an absolute
+    path (the XDG base-directory rule, which JUCE 7 does not follow), else
+    below JUCE's user application-data folder (~/.config); on Windows below
+    JUCE's (%APPDATA%). Not created here. [any thread] */
+juce::File userDataFolder();
+
 /** The current user's temporary folder: $TMPDIR when it is an absolute
     path, else "/tmp" on POSIX; GetTempPathW on Windows. [any thread] */
 juce::File userTempFolder();

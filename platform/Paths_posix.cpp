@@ -17,6 +17,15 @@ juce::File machineDataFolder()
     return base.getChildFile ("Halvercoast").getChildFile ("Korvale");
 }
 
+juce::File userDataFolder()
+{
+    const auto value = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto base = value.isNotEmpty() && juce::File::isAbsolutePath (value)
+                          ? juce::File (value)
+                          : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return base.getChildFile ("Halvercoast").getChildFile ("Korvale");
+}
+
 juce::File userTempFolder()
 {
     const auto value = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});

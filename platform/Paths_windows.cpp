@@ -17,6 +17,13 @@ juce::File machineDataFolder()
     return base.getChildFile ("Halvercoast").getChildFile ("Korvale");
 }
 
+juce::File userDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Halvercoast")
+        .getChildFile ("Korvale");
+}
+
 juce::File userTempFolder()
 {
     wchar_t buffer[MAX_PATH + 2] = {};

@@ -2,6 +2,7 @@
 #include "kit/gui/Settings.h"
 
 #include "kit/gui/Palette.h"
+#include "platform/Paths.h"
 #include "platform/UserIdentity.h"
 
 namespace kv::Settings
@@ -84,10 +85,7 @@ namespace
 {
 juce::File defaultFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Halvercoast")
-        .getChildFile ("Korvale")
-        .getChildFile ("settings.xml");
+    return platform::userDataFolder().getChildFile ("settings.xml");
 }
 } // namespace
 

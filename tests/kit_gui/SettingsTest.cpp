@@ -3,6 +3,7 @@
 
 #include "kit/gui/Palette.h"
 #include "kit/gui/Settings.h"
+#include "platform/Paths.h"
 #include "platform/UserIdentity.h"
 
 #include <csignal>
@@ -50,8 +51,7 @@ TEST_F (SettingsTest, FileLocationFollowsOverrideThenAbsoluteEnvironmentPath)
 {
     const auto previous = juce::SystemStats::getEnvironmentVariable ("KORVALE_SETTINGS_FILE", {});
     const auto fromEnvironment = folder.getChildFile ("env").getChildFile ("settings.xml");
-    const auto userDefault = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                 .getChildFile ("Halvercoast/Korvale/settings.xml");
+    const auto userDefault = kv::platform::userDataFolder().getChildFile ("settings.xml");
 
     Settings::setFileOverride ({});
     struct Case
@@ -284,8 +284,7 @@ TEST_F (SettingsTest, LockIsPerUserAndPerFile)
     const auto uid = juce::String ((juce::uint64) ::getuid());
     EXPECT_EQ (kv::platform::currentUserKey(), uid);
 
-    const auto userDefault = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                 .getChildFile ("Halvercoast/Korvale/settings.xml");
+    const auto userDefault = kv::platform::userDataFolder().getChildFile ("settings.xml");
     EXPECT_EQ (Settings::lockNameFor (userDefault), "KorvaleSettingsLock-" + uid);
 
     // Writers of one file share a lock; writers of another file never wait for them.

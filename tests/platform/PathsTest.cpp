@@ -59,6 +59,32 @@ TEST_F (PathsFixture, MachineWideLocationsFollowTheTestRoot)
     EXPECT_EQ (installInfoFile(), juce::File ("/etc/Halvercoast/Korvale/install.conf"));
 }
 
+TEST_F (PathsFixture, UserFolderFollowsAnAbsoluteXdgConfigHome)
+{
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto home = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    struct Case
+    {
+        const char* value; // nullptr: unset
+        juce::File expected;
+    };
+    for (const auto& c : { Case { nullptr, home.getChildFile ("Halvercoast/Korvale") },
+                           Case { "", home.getChildFile ("Halvercoast/Korvale") },
+                           Case { "relative/config", home.getChildFile ("Halvercoast/Korvale") },
+                           Case { "/srv/config", juce::File ("/srv/config/Halvercoast/Korvale") } })
+    {
+        if (c.value == nullptr)
+            ::unsetenv ("XDG_CONFIG_HOME");
+        else
+            ::setenv ("XDG_CONFIG_HOME", c.value, 1);
+        EXPECT_EQ (userDataFolder(), c.expected) << (c.value == nullptr ? "unset" : c.value);
+    }
+    if (previous.isNotEmpty())
+        ::setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
+}
+
 TEST_F (PathsFixture, DownloadFolderIsPrivate)
 {
     EXPECT_EQ (userTempFolder(), root);

@@ -3,6 +3,7 @@
 
 #include "platform/CreateNoOverwrite.h"
 #include "platform/FileStamp.h"
+#include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "plugins/expander/presets/PresetNames.h"
 
@@ -62,10 +63,7 @@ juce::File UserPresets::getPresetsFolder()
     const juce::ScopedLock sl (overrideLock());
     if (folderOverride() != juce::File())
         return folderOverride();
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Halvercoast")
-        .getChildFile ("Korvale")
-        .getChildFile ("Presets");
+    return kv::platform::userDataFolder().getChildFile ("Presets");
 }
 
 void UserPresets::setPresetsFolderOverride (const juce::File& folder)
