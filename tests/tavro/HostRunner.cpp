@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace tavro_test
 {
 const HostParameter* HostRun::parameter (const juce::String& name) const
@@ -51,10 +53,22 @@ HostRun runHost (const juce::StringArray& args)
     return run;
 }
 
-TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-e2e", ""))
+namespace
 {
-    folder.createDirectory();
+/** A new folder that no other process can be handed at the same time (ctest
+    runs the test cases as parallel processes). */
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tavro-e2e-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String (pattern));
+}
+} // namespace
+
+TempFolder::TempFolder() : folder (makeUniqueFolder())
+{
+    EXPECT_TRUE (folder.isDirectory()) << "no temporary folder";
 }
 
 TempFolder::~TempFolder() { folder.deleteRecursively(); }

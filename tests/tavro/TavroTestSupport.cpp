@@ -12,7 +12,8 @@ juce::File testDataFile (const char* name) { return juce::File (KORVALE_TEST_DAT
 juce::AudioBuffer<float> readWav (const juce::File& file, double* sampleRate)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    auto stream = file.createInputStream();
+    std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? wav.createReaderFor (stream.release(), true) : nullptr);
     if (reader == nullptr)
     {
         ADD_FAILURE() << "cannot read " << file.getFullPathName();
