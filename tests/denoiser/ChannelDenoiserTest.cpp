@@ -97,12 +97,8 @@ TEST_F (ChannelDenoiserTest, SuppressorShareIsTheInputDelayed1440AtEverySensitiv
 
 TEST_F (ChannelDenoiserTest, WithoutASuppressorOnlyTheDelayedDryPathIsHeard)
 {
-    standin::counters.failCreate = true;
     ChannelDenoiser d (standin::api);
-    DenoiserSettings s;
-    s.dryGain = 0.25f;
-    d.setSettings (s);
-    d.prepare (48000.0);
+    standin::prepareDryPathOnly (d, 48000.0);
     EXPECT_FALSE (d.hasSuppressor());
 
     std::vector<float> impulse (4800, 0.0f);

@@ -44,12 +44,8 @@ TEST_F (ResamplerTest, LatencyAtEveryRateAndAClickArrivesThen)
     for (const auto& c : rateTable)
     {
         SCOPED_TRACE (c.rate);
-        standin::counters.failCreate = true; // no suppressor: only the dry path
         ChannelDenoiser d (standin::api);
-        DenoiserSettings s;
-        s.dryGain = 0.25f;
-        d.setSettings (s);
-        d.prepare ((double) c.rate);
+        standin::prepareDryPathOnly (d, (double) c.rate);
         EXPECT_EQ (d.latency, c.latency);
 
         std::vector<float> x ((size_t) c.latency * 3, 0.0f);
@@ -124,12 +120,8 @@ TEST_F (ResamplerTest, ContentAboveThePassbandIsRemovedBeforeTheSuppressor)
 
 TEST_F (ResamplerTest, NoDriftOverTenMinutes)
 {
-    standin::counters.failCreate = true;
     ChannelDenoiser d (standin::api);
-    DenoiserSettings s;
-    s.dryGain = 0.25f;
-    d.setSettings (s);
-    d.prepare (44100.0);
+    standin::prepareDryPathOnly (d, 44100.0);
 
     const size_t total = 44100 * 600;
     const size_t click = total - 44100; // one second before the end

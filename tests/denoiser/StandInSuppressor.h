@@ -3,7 +3,7 @@
 // enough to say exactly what the channel must output.
 #pragma once
 
-#include "plugins/noise_suppression/dsp/Suppressor.h"
+#include "plugins/noise_suppression/dsp/ChannelDenoiser.h"
 
 #include <algorithm>
 #include <array>
@@ -64,4 +64,15 @@ inline void destroy (void* s)
 inline const SuppressorApi api { create, restart, identity, destroy };
 
 inline void resetCounters() { counters = Counters(); }
+
+/** Prepares d at the rate with no suppressor (its creation fails) and a dry
+    gain of 0.25: only the delayed dry path is heard. d must use `api`. */
+inline void prepareDryPathOnly (ChannelDenoiser& d, double rate)
+{
+    counters.failCreate = true;
+    DenoiserSettings s;
+    s.dryGain = 0.25f;
+    d.setSettings (s);
+    d.prepare (rate);
+}
 } // namespace standin
