@@ -26,8 +26,10 @@ public:
     using Receiver = std::function<void (const juce::String&)>;
 
     /** Claims name for this process, or, when another process holds it,
-        sends message to that one (delivered tells whether it arrived) and
-        returns null. Texts longer than 64 KiB are cut. [any thread] */
+        sends message to that one and returns null; delivered then tells
+        whether that process's receiver has taken the text (the call returns
+        only after that, or after it waited in vain). Texts longer than
+        64 KiB are cut. [any thread] */
     static std::unique_ptr<InstanceChannel> claimOrSend (const juce::String& name, const juce::String& message,
                                                          Receiver receiver, bool& delivered);
 

@@ -19,7 +19,12 @@ namespace
 {
 constexpr size_t maxMessageBytes = 65536;
 constexpr int readTimeoutMs = 2000;
-constexpr int connectAttempts = 60; // 50 ms apart: the owner may still be setting up
+// The owner takes the lock before its socket listens, so a later start may
+// have to wait for the socket; a busy machine can delay either side for
+// seconds, which these bounds allow for (they end only waits on a hung owner).
+constexpr int connectWaitMs = 20000;
+constexpr int replyTimeoutMs = 20000;
+constexpr char received = 'k'; // the owner's reply once its receiver has the text
 
 /** The folder for the lock and the socket, empty when none can be had. */
 juce::File channelFolder()
@@ -78,7 +83,9 @@ bool sendTo (const juce::File& socketFile, const juce::String& message)
 
     const std::string text (message.toRawUTF8(), juce::jmin (message.getNumBytesAsUTF8(), maxMessageBytes));
 
-    for (int attempt = 0; attempt < connectAttempts; ++attempt)
+    const auto end = juce::Time::getMillisecondCounterHiRes() + connectWaitMs;
+
+    for (;;)
     {
         const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
@@ -87,16 +94,33 @@ bool sendTo (const juce::File& socketFile, const juce::String& message)
 
         if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
         {
-            const bool ok = writeAll (fd, text.data(), text.size());
+            // The end of the text is the end of the stream; the text counts
+            // as delivered once the owner says its receiver has it.
+            bool ok = writeAll (fd, text.data(), text.size()) && ::shutdown (fd, SHUT_WR) == 0;
+            char reply = 0;
+
+            for (pollfd p { fd, POLLIN, 0 }; ok;)
+            {
+                const int ready = ::poll (&p, 1, replyTimeoutMs);
+
+                if (ready < 0 && errno == EINTR)
+                    continue;
+
+                ok = ready > 0 && ::recv (fd, &reply, 1, 0) == 1 && reply == received;
+                break;
+            }
+
             ::close (fd);
             return ok;
         }
 
         ::close (fd);
+
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
         juce::Thread::sleep (50);
     }
-
-    return false;
 }
 
 /** Reads one text from a connection of the same user; false otherwise. */
@@ -190,11 +214,16 @@ struct InstanceChannel::Native
                 continue;
 
             juce::String message;
-            const bool ok = readMessage (fd, message);
-            ::close (fd);
 
-            if (ok && receiver)
-                receiver (message);
+            if (readMessage (fd, message))
+            {
+                if (receiver)
+                    receiver (message);
+
+                [[maybe_unused]] const auto sent = ::send (fd, &received, 1, MSG_NOSIGNAL);
+            }
+
+            ::close (fd);
         }
     }
 };

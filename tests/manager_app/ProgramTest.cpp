@@ -14,8 +14,9 @@ namespace
 {
 const juce::File program (KORVALE_MANAGER_PROGRAM);
 
-/** Runs the program with arguments; its exit code, -1 when it did not end in time. */
-int runProgram (const juce::StringArray& arguments, int timeoutMs = 30000)
+/** Runs the program with arguments; its exit code, -1 when it did not end in
+    time (a bound for a hung program only: a loaded machine can be slow). */
+int runProgram (const juce::StringArray& arguments, int timeoutMs = 120000)
 {
     kv::platform::Process process;
 
@@ -78,6 +79,7 @@ TEST_F (ProgramTest, SecondStartHandsOverAndEnds)
     }, delivered);
     ASSERT_NE (running, nullptr);
 
+    // The second start ends only once the running one has taken its text.
     const auto png = root.getChildFile ("second.png");
     EXPECT_EQ (runProgram ({ "--snapshot", png.getFullPathName() }), 0);
     EXPECT_FALSE (png.exists()) << "the running Manager decides what happens";
@@ -92,18 +94,19 @@ TEST_F (ProgramTest, TwoManagers)
     ASSERT_EQ (first.start (program, {}), kv::platform::StartStatus::started);
     const auto socket = root.getChildFile ("Korvale Manager.socket");
 
-    for (int i = 0; i < 1000 && ! socket.exists(); ++i)
+    // Only once the first owns the name may the second start.
+    for (int i = 0; i < 12000 && ! socket.exists() && first.isRunning(); ++i)
         juce::Thread::sleep (10);
 
     ASSERT_TRUE (socket.exists()) << "the first Manager did not claim its name";
 
     const auto png = root.getChildFile ("second.png");
-    EXPECT_EQ (runProgram ({ "--snapshot", png.getFullPathName() }, 10000), 0);
+    EXPECT_EQ (runProgram ({ "--snapshot", png.getFullPathName() }), 0);
     EXPECT_FALSE (png.exists());
     EXPECT_TRUE (first.isRunning());
 
     first.terminate();
-    EXPECT_TRUE (first.waitForExit (10000));
+    EXPECT_TRUE (first.waitForExit (60000));
 }
 
 TEST (InstanceChannel, FirstOwnsLaterOnesSend)
@@ -123,14 +126,18 @@ TEST (InstanceChannel, FirstOwnsLaterOnesSend)
     ASSERT_NE (owner, nullptr);
     EXPECT_FALSE (delivered);
 
+    // Delivered means the owner's receiver has the text; an empty one (a
+    // start without arguments) arrives too, and a long one is cut.
     const auto text = juce::String::fromUTF8 ("--open \"a b\" na\xc3\xafve");
-    EXPECT_EQ (kv::platform::InstanceChannel::claimOrSend ("Korvale Test", text, {}, delivered), nullptr);
-    EXPECT_TRUE (delivered);
-    for (int i = 0; i < 500 && [&] { const std::scoped_lock guard (lock); return received.isEmpty(); }(); ++i)
-        juce::Thread::sleep (10);
+    const auto longText = juce::String::repeatedString ("x", 70000);
+    juce::StringArray expected;
+    for (const auto& sent : { text, juce::String(), longText })
     {
+        EXPECT_EQ (kv::platform::InstanceChannel::claimOrSend ("Korvale Test", sent, {}, delivered), nullptr);
+        EXPECT_TRUE (delivered);
+        expected.add (sent.substring (0, 65536));
         const std::scoped_lock guard (lock);
-        EXPECT_EQ (received[0], text);
+        EXPECT_EQ (received, expected);
     }
 
     // Once the owner is gone, the next start owns the name.
