@@ -16,7 +16,13 @@ namespace kv::platform
 namespace
 {
 constexpr DWORD maxMessageBytes = 65536;
-constexpr int connectAttempts = 60; // 50 ms apart: the owner may still be setting up
+constexpr DWORD readTimeoutMs = 2000;
+// The owner takes the mutex before its pipe exists, so a later start may have
+// to wait for the pipe; a busy machine can delay either side for seconds,
+// which these bounds allow for (they end only waits on a hung owner).
+constexpr DWORD connectWaitMs = 20000;
+constexpr DWORD replyTimeoutMs = 20000;
+constexpr char received = 'k'; // the owner's reply once its receiver has the text
 
 juce::String safeName (const juce::String& name)
 {
@@ -28,27 +34,99 @@ juce::String pipeName (const juce::String& name)
     return "\\\\.\\pipe\\" + safeName (name) + "-" + currentUserKey();
 }
 
+/** Reads or writes exactly size bytes on a handle opened for overlapped I/O,
+    each step bounded by timeoutMs; false on an error, a timeout or the end. */
+bool transfer (HANDLE h, HANDLE event, bool writing, char* data, DWORD size, DWORD timeoutMs)
+{
+    while (size > 0)
+    {
+        OVERLAPPED overlapped {};
+        overlapped.hEvent = event;
+        ResetEvent (event);
+        const auto started = writing ? WriteFile (h, data, size, nullptr, &overlapped)
+                                     : ReadFile (h, data, size, nullptr, &overlapped);
+
+        if (! started && GetLastError() != ERROR_IO_PENDING)
+            return false;
+
+        DWORD done = 0;
+
+        if (WaitForSingleObject (event, timeoutMs) != WAIT_OBJECT_0)
+        {
+            CancelIo (h);
+            GetOverlappedResult (h, &overlapped, &done, TRUE);
+            return false;
+        }
+
+        if (! GetOverlappedResult (h, &overlapped, &done, FALSE) || done == 0)
+            return false;
+
+        data += done;
+        size -= done;
+    }
+
+    return true;
+}
+
+/** A text travels as its length (4 bytes, little-endian) and its UTF-8 bytes;
+    the owner answers with one byte once its receiver has it. */
 bool sendTo (const juce::String& pipe, const juce::String& message)
 {
-    const std::string text (message.toRawUTF8(), juce::jmin (message.getNumBytesAsUTF8(), (size_t) maxMessageBytes));
+    const auto size = (DWORD) juce::jmin (message.getNumBytesAsUTF8(), (size_t) maxMessageBytes);
+    std::string packet { (char) (size & 0xff), (char) ((size >> 8) & 0xff), (char) ((size >> 16) & 0xff), (char) (size >> 24) };
+    packet.append (message.toRawUTF8(), size);
 
-    for (int attempt = 0; attempt < connectAttempts; ++attempt)
+    const auto end = juce::Time::getMillisecondCounterHiRes() + connectWaitMs;
+    HANDLE h = INVALID_HANDLE_VALUE;
+
+    for (;;)
     {
-        const HANDLE h = CreateFileW (pipe.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        h = CreateFileW (pipe.toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
 
-        if (h != INVALID_HANDLE_VALUE)
-        {
-            DWORD written = 0;
-            const bool ok = WriteFile (h, text.data(), (DWORD) text.size(), &written, nullptr) && written == text.size();
-            FlushFileBuffers (h);
-            CloseHandle (h);
-            return ok;
-        }
+        if (h != INVALID_HANDLE_VALUE || juce::Time::getMillisecondCounterHiRes() > end)
+            break;
 
         Sleep (50);
     }
 
-    return false;
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+
+    const HANDLE event = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+    char reply = 0;
+    const bool ok = event != nullptr
+                    && transfer (h, event, true, packet.data(), (DWORD) packet.size(), replyTimeoutMs)
+                    && transfer (h, event, false, &reply, 1, replyTimeoutMs)
+                    && reply == received;
+
+    if (event != nullptr)
+        CloseHandle (event);
+
+    CloseHandle (h);
+    return ok;
+}
+
+/** Reads one text from a connected pipe; false when it is cut short or too long. */
+bool readMessage (HANDLE p, HANDLE event, juce::String& message)
+{
+    unsigned char header[4] {};
+
+    if (! transfer (p, event, false, reinterpret_cast<char*> (header), 4, readTimeoutMs))
+        return false;
+
+    const DWORD size = header[0] | (DWORD) header[1] << 8 | (DWORD) header[2] << 16 | (DWORD) header[3] << 24;
+
+    if (size > maxMessageBytes)
+        return false;
+
+    std::string text (size, '\0');
+
+    if (! transfer (p, event, false, text.data(), size, readTimeoutMs))
+        return false;
+
+    message = juce::String::fromUTF8 (text.data(), (int) text.size());
+    return true;
 }
 } // namespace
 
@@ -83,9 +161,9 @@ struct InstanceChannel::Native
 
         for (;;)
         {
-            const HANDLE p = CreateNamedPipeW (pipe.toWideCharPointer(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+            const HANDLE p = CreateNamedPipeW (pipe.toWideCharPointer(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                               PIPE_UNLIMITED_INSTANCES, 0, maxMessageBytes, 0, nullptr);
+                                               PIPE_UNLIMITED_INSTANCES, 16, maxMessageBytes, 0, nullptr);
 
             if (p == INVALID_HANDLE_VALUE)
                 break;
@@ -110,39 +188,19 @@ struct InstanceChannel::Native
                 ready = GetOverlappedResult (p, &overlapped, &unused, FALSE) != 0;
             }
 
-            if (ready)
+            juce::String message;
+
+            if (ready && readMessage (p, connected, message))
             {
-                std::string text;
-                char buffer[4096];
+                if (receiver)
+                    receiver (message);
 
-                for (;;)
-                {
-                    OVERLAPPED readOverlapped {};
-                    readOverlapped.hEvent = connected;
-                    ResetEvent (connected);
-                    DWORD got = 0;
+                // Disconnecting drops what the other side has not read yet:
+                // first wait until it has closed its end (a read then fails).
+                char reply = received;
 
-                    if (! ReadFile (p, buffer, sizeof (buffer), nullptr, &readOverlapped) && GetLastError() != ERROR_IO_PENDING)
-                        break;
-
-                    if (WaitForSingleObject (connected, 2000) != WAIT_OBJECT_0)
-                    {
-                        CancelIo (p);
-                        text.clear();
-                        break;
-                    }
-
-                    if (! GetOverlappedResult (p, &readOverlapped, &got, FALSE) || got == 0)
-                        break;
-
-                    text.append (buffer, got);
-
-                    if (text.size() > maxMessageBytes)
-                        break;
-                }
-
-                if (! text.empty() && text.size() <= maxMessageBytes && receiver)
-                    receiver (juce::String::fromUTF8 (text.data(), (int) text.size()));
+                if (transfer (p, connected, true, &reply, 1, readTimeoutMs))
+                    transfer (p, connected, false, &reply, 1, readTimeoutMs);
             }
 
             DisconnectNamedPipe (p);

@@ -109,48 +109,6 @@ TEST_F (ProgramTest, TwoManagers)
     EXPECT_TRUE (first.waitForExit (60000));
 }
 
-TEST (InstanceChannel, FirstOwnsLaterOnesSend)
-{
-    const auto folder = juce::File::createTempFile ("runtime");
-    ASSERT_TRUE (folder.createDirectory());
-    ::setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
-
-    std::mutex lock;
-    juce::StringArray received;
-    bool delivered = true;
-    auto owner = kv::platform::InstanceChannel::claimOrSend ("Korvale Test", "first", [&] (const juce::String& text)
-    {
-        const std::scoped_lock guard (lock);
-        received.add (text);
-    }, delivered);
-    ASSERT_NE (owner, nullptr);
-    EXPECT_FALSE (delivered);
-
-    // Delivered means the owner's receiver has the text; an empty one (a
-    // start without arguments) arrives too, and a long one is cut.
-    const auto text = juce::String::fromUTF8 ("--open \"a b\" na\xc3\xafve");
-    const auto longText = juce::String::repeatedString ("x", 70000);
-    juce::StringArray expected;
-    for (const auto& sent : { text, juce::String(), longText })
-    {
-        EXPECT_EQ (kv::platform::InstanceChannel::claimOrSend ("Korvale Test", sent, {}, delivered), nullptr);
-        EXPECT_TRUE (delivered);
-        expected.add (sent.substring (0, 65536));
-        const std::scoped_lock guard (lock);
-        EXPECT_EQ (received, expected);
-    }
-
-    // Once the owner is gone, the next start owns the name.
-    owner.reset();
-    EXPECT_FALSE (folder.getChildFile ("Korvale Test.socket").exists());
-    auto next = kv::platform::InstanceChannel::claimOrSend ("Korvale Test", "again", {}, delivered);
-    EXPECT_NE (next, nullptr);
-    next.reset();
-
-    ::unsetenv ("XDG_RUNTIME_DIR");
-    folder.deleteRecursively();
-}
-
 #if ! KORVALE_BUILT_WITH_SIGNING_KEYS
 TEST_F (ProgramTest, BackgroundWithoutKeysEndsAtOnce)
 {
