@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/expander/presets/PresetFile.h"
 
+#include "kit/dsp/TextDocuments.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -59,7 +61,7 @@ juce::Result parsePresetFileText (const juce::String& text, const juce::String& 
                                   std::vector<PresetValue>& values)
 {
     values.clear();
-    const auto root = juce::parseXML (text);
+    const auto root = kv::parseXmlDocument (text);
     if (root == nullptr || ! root->hasTagName ("KorvalePreset"))
         return juce::Result::fail ("The preset file is damaged.");
     if (root->getStringAttribute ("plugin") != pluginId)

@@ -32,7 +32,8 @@ juce::String presetFileText (const juce::String& pluginId, const juce::String& v
 
 /** Reads the text of a preset file for pluginId into values (in document
     order; a value that does not parse becomes NaN). Fails with a sentence for
-    damaged files, other plug-ins and unknown formats. [any thread] */
+    damaged files (text that kv::parseXmlDocument refuses, such as XML nested
+    too deep), other plug-ins and unknown formats. [any thread] */
 juce::Result parsePresetFileText (const juce::String& text, const juce::String& pluginId,
                                   std::vector<PresetValue>& values);
 } // namespace korvale
