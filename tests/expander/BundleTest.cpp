@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3, loaded by the project's console host in its own process.
 #include "ExpanderTestSupport.h"
+#include "support/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -61,6 +62,16 @@ juce::AudioBuffer<float> loudThenQuiet()
         for (int c = 0; c < 2; ++c)
             b.setSample (c, i, (i < 24000 ? 0.3f : 0.001f) * (2.0f * r.nextFloat() - 1.0f));
     return b;
+}
+
+/** The parameter lines ("param\t...") of the host's output. */
+juce::StringArray parameterLines (const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("param\t"))
+            lines.add (line);
+    return lines;
 }
 
 float rmsDb (const juce::AudioBuffer<float>& b, int start, int length)
@@ -154,4 +165,29 @@ TEST_F (ExpanderBundleTest, StateRoundTripKeepsTheCurrentPreset)
     EXPECT_EQ (get ("hold", &restored), 120.0f);
     restored.userPresets.handleUpdateNowIfNeeded();
     EXPECT_EQ (restored.userPresets.getCurrentPresetName(), "Voice");
+}
+
+TEST_F (ExpanderBundleTest, DamagedStatesChangeNothing)
+{
+    // Nested 30,000 deep (210 kB): took the host down inside JUCE's parser.
+    // Nested 65 deep: within the size bound, one level too deep.
+    const std::pair<const char*, juce::MemoryBlock> blobs[] = {
+        { "unreadable.state", kvtest::stateBlob ("not XML") },
+        { "deep.state", kvtest::stateBlob (kvtest::deepState ({}, 30000)) },
+        { "too-deep.state", kvtest::stateBlob (kvtest::deepState ("<PARAM id=\"threshold\" value=\"-10\"/>", 64)) },
+    };
+    juce::StringArray actions { "--set", "ratio=0.5" };
+    for (const auto& [name, blob] : blobs)
+    {
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (blob.getData(), blob.getSize()));
+        actions.addArray ({ "--load-raw-state", path (name) });
+    }
+    actions.add ("--params");
+    const auto run = runHost (actions);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The same as after a state that is plainly unreadable.
+    const auto lines = parameterLines (run.output);
+    EXPECT_GT (lines.size(), 10);
+    EXPECT_EQ (lines, parameterLines (runHost ({ "--set", "ratio=0.5", "--load-raw-state", path ("unreadable.state"), "--params" }).output));
 }

@@ -2,6 +2,7 @@
 #include "kit/dsp/TextDocuments.h"
 
 #include "support/SmallStack.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,17 +35,6 @@ int elementDepth (const juce::XmlElement& element)
         if (! child->isTextElement())
             deepest = std::max (deepest, elementDepth (*child));
     return deepest + 1;
-}
-
-/** A state blob as copyXmlToBinary lays it out, around any text. */
-juce::MemoryBlock stateBlob (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 std::unique_ptr<juce::XmlElement> readBlob (const juce::MemoryBlock& blob)
@@ -146,13 +136,13 @@ TEST (StateBlobs, OnlyWholeBlobsOfBoundedSizeAreRead)
     // Text of exactly the limit, and one byte more.
     const juce::String head = "<STATE/><!--";
     const auto padded = [&] (int size) { return head + repeated ("x", size - head.length() - 3) + "-->"; };
-    EXPECT_NE (readBlob (stateBlob (padded (kv::maxStateXmlBytes))), nullptr);
-    EXPECT_EQ (readBlob (stateBlob (padded (kv::maxStateXmlBytes + 1))), nullptr);
+    EXPECT_NE (readBlob (kvtest::stateBlob (padded (kv::maxStateXmlBytes))), nullptr);
+    EXPECT_EQ (readBlob (kvtest::stateBlob (padded (kv::maxStateXmlBytes + 1))), nullptr);
 
-    EXPECT_EQ (readBlob (stateBlob ("<STATE>" + nested ("<a>", "</a>", 64) + "</STATE>")), nullptr);
+    EXPECT_EQ (readBlob (kvtest::stateBlob (kvtest::deepState ({}, 64))), nullptr);
     juce::MemoryBlock cut (written.getData(), written.getSize() - 3);
     EXPECT_EQ (readBlob (cut), nullptr);
-    EXPECT_EQ (readBlob (stateBlob ("<STATE x=\"1\">")), nullptr);
+    EXPECT_EQ (readBlob (kvtest::stateBlob ("<STATE x=\"1\">")), nullptr);
     EXPECT_EQ (kv::readStateXml (nullptr, 100), nullptr);
 }
 
