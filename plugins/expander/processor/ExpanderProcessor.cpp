@@ -256,19 +256,10 @@ void ExpanderProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    parameters.replaceState (kv::parameterStateFromXml (*xml, parameters));
     const auto state = parameters.copyState();
     programIndex.store (juce::jlimit (0, customProgram, (int) state.getProperty ("program", customProgram)));
-
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-        {
-            const float v = ranged->getValue();
-            const float s = ranged->convertTo0to1 (ranged->convertFrom0to1 (v));
-            if (s != v)
-                ranged->setValueNotifyingHost (s);
-        }
-
+    kv::snapParametersToLegalValues (*this);
     userPresets.readState (state);
     monitor.bypass->setValueNotifyingHost ((int) state.getProperty ("bypass", 0) != 0 ? 1.0f : 0.0f);
     monitor.listen->setValueNotifyingHost (0.0f);

@@ -186,8 +186,9 @@ void NoiseSuppressorProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
+    const auto restored = kv::parameterStateFromXml (*xml, parameters);
     parameters.replaceState (restored);
+    kv::snapParametersToLegalValues (*this);
     monitor.bypass->setValueNotifyingHost ((bool) restored.getProperty ("bypass", false) ? 1.0f : 0.0f);
     monitor.listen->setValueNotifyingHost (0.0f);
 }
