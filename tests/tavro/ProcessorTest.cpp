@@ -54,6 +54,7 @@ TEST (TavroProcessor, FreshInstance)
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.03);
     EXPECT_EQ (p.analysisTap.latency.load(), latency);
     EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_EQ (p.parameters.state.getType().toString(), "STATE");
     EXPECT_EQ (p.getBypassParameter(), p.monitor.bypass);
