@@ -22,8 +22,9 @@ struct Plugin
     const char* bundle;
     std::vector<const char*> programs;
     int latency48k, latency44k;
-    /** A host's off-grid normalised value for every parameter, each of the
-        same meaning as the value the state is saved with (set first). */
+    /** Normalised values for every parameter, in the host's order: those
+        the state is saved with, and off-grid ones of about the same meaning
+        (a switch at 0.63) that a host has set before it restores. */
     std::vector<std::pair<const char*, const char*>> saved, offGrid;
     /** For the state with unreadable values: a parameter whose entry is
         good (id, plain value, its text after the restore). */
