@@ -43,12 +43,12 @@ public:
         [any thread] */
     StartStatus start (const juce::File& program, const juce::StringArray& arguments);
 
-    /** Starts exactly the held program file, whatever has its name now, like
-        the other start (the arguments' first entry, the program's name and
-        its folder are those of program.getFile()). POSIX: through the
-        descriptor's own name under /proc/self/fd, which the child keeps
-        open. Windows: by its name, which the held handle keeps from being
-        replaced. The caller keeps program held until the start returned.
+    /** Starts exactly the held program file, whatever has its name now; like
+        the other start otherwise (argv[0] and the working folder come from
+        program.getFile()). POSIX: through the descriptor's own name under
+        /proc/self/fd, which the child keeps open (so "#!" scripts work too).
+        Windows: by its name, which the held handle keeps from being
+        replaced. The caller keeps program held at least until this returns.
         [any thread] */
     StartStatus start (const HeldFile& program, const juce::StringArray& arguments);
 
