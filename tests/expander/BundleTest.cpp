@@ -139,15 +139,7 @@ TEST_F (ExpanderBundleTest, BadInputIsSilenceAndLeavesNoTrace)
     for (int i = 0; i < length; ++i)
         for (int c = 0; c < 2; ++c)
             clean.setSample (c, i, 0.006f * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)) * (2.0f * r.nextFloat() - 1.0f));
-    auto damaged = clean;
-    for (int c = 0; c < 2; ++c)
-    {
-        float* samples = clean.getWritePointer (c);
-        layout.silence (samples);
-        samples = damaged.getWritePointer (c);
-        layout.silence (samples);
-        layout.insert (samples);
-    }
+    const auto damaged = layout.silenceAndDamage (clean);
 
     const auto render = [&] (const juce::AudioBuffer<float>& audio, const char* name)
     {
@@ -160,11 +152,7 @@ TEST_F (ExpanderBundleTest, BadInputIsSilenceAndLeavesNoTrace)
     const auto out = render (damaged, "damaged.wav");
     ASSERT_TRUE (std::isnan (readWav (folder.getChildFile ("damaged.wav")).getSample (0, layout.start (0))))
         << "the file carries the bursts";
-    ASSERT_EQ (out.getNumSamples(), length);
-    ASSERT_EQ (reference.getNumSamples(), length);
-    for (int c = 0; c < 2; ++c)
-        layout.expectRecovered (out.getReadPointer (c), reference.getReadPointer (c), length, 0, 0, 1.0e-6f,
-                                c == 0 ? "channel 0" : "channel 1");
+    layout.expectRecoveredChannels (out, reference, 0, 0, 1.0e-6f, "bundle");
 }
 
 TEST_F (ExpanderBundleTest, StateRoundTripKeepsTheCurrentPreset)

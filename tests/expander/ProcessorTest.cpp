@@ -409,17 +409,7 @@ TEST_F (ExpanderProcessorTest, BadInputIsSilenceAndLeavesNoTrace)
     for (int i = 0; i < length; ++i)
         for (int c = 0; c < 2; ++c)
             clean.setSample (c, i, clean.getSample (c, i) * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)));
-    for (int c = 0; c < 2; ++c)
-    {
-        float* samples = clean.getWritePointer (c);
-        layout.silence (samples);
-    }
-    auto damaged = clean;
-    for (int c = 0; c < 2; ++c)
-    {
-        float* samples = damaged.getWritePointer (c);
-        layout.insert (samples);
-    }
+    const auto damaged = layout.silenceAndDamage (clean);
 
     auto& p = *processor;
     struct Mode { const char* name; bool listen, bypass; };
@@ -435,8 +425,6 @@ TEST_F (ExpanderProcessorTest, BadInputIsSilenceAndLeavesNoTrace)
         };
         const auto reference = process (clean);
         const auto out = process (damaged);
-        for (int c = 0; c < 2; ++c)
-            layout.expectRecovered (out.getReadPointer (c), reference.getReadPointer (c), length, 0, 0, 1.0e-6f,
-                                    (juce::String (mode.name) + ", channel " + juce::String (c)).toRawUTF8());
+        layout.expectRecoveredChannels (out, reference, 0, 0, 1.0e-6f, mode.name);
     }
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace testsupport
@@ -67,6 +68,39 @@ struct BurstLayout
         for (size_t k = 0; k < signalBursts().size(); ++k)
             for (int i = 0; i < signalBursts()[k].length; ++i)
                 x[(size_t) (start (k) + i)] = signalBursts()[k].value;
+    }
+
+    /** For buffers of several channels (anything with getNumChannels and
+        getWritePointer): silences where the bursts go on every channel of
+        `clean` and returns a copy with the bursts in. */
+    template <typename Buffer>
+    Buffer silenceAndDamage (Buffer& clean) const
+    {
+        for (int c = 0; c < clean.getNumChannels(); ++c)
+        {
+            float* samples = clean.getWritePointer (c);
+            silence (samples);
+        }
+        Buffer damaged (clean);
+        for (int c = 0; c < damaged.getNumChannels(); ++c)
+        {
+            float* samples = damaged.getWritePointer (c);
+            insert (samples);
+        }
+        return damaged;
+    }
+
+    /** expectRecovered for every channel of two buffers, which must be as
+        long as the layout. */
+    template <typename Buffer>
+    void expectRecoveredChannels (const Buffer& out, const Buffer& reference, int delay, int settle, float tolerance,
+                                  const std::string& where) const
+    {
+        ASSERT_EQ (out.getNumSamples(), length()) << where;
+        ASSERT_EQ (reference.getNumSamples(), length()) << where;
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            expectRecovered (out.getReadPointer (c), reference.getReadPointer (c), length(), delay, settle, tolerance,
+                             (where + ", channel " + std::to_string (c)).c_str());
     }
 
     /** Expects out to be finite throughout and, from `settle` samples after

@@ -301,17 +301,7 @@ TEST (TavroProcessor, BadInputIsSilenceAndLeavesNoTrace)
     const testsupport::BurstLayout layout { 4800, 9600 };
     const int length = layout.length();
     auto clean = noisySpeech (2, length);
-    for (int c = 0; c < 2; ++c)
-    {
-        float* samples = clean.getWritePointer (c);
-        layout.silence (samples);
-    }
-    auto damaged = clean;
-    for (int c = 0; c < 2; ++c)
-    {
-        float* samples = damaged.getWritePointer (c);
-        layout.insert (samples);
-    }
+    const auto damaged = layout.silenceAndDamage (clean);
 
     struct Mode { const char* name; bool listen, bypass; };
     for (const auto& mode : { Mode { "playing", false, false }, Mode { "listening", true, false }, Mode { "bypassed", false, true } })
@@ -326,8 +316,6 @@ TEST (TavroProcessor, BadInputIsSilenceAndLeavesNoTrace)
         };
         const auto reference = process (clean);
         const auto out = process (damaged);
-        for (int c = 0; c < 2; ++c)
-            layout.expectRecovered (out.getReadPointer (c), reference.getReadPointer (c), length, latency, 960, 1.0e-6f,
-                                    (juce::String (mode.name) + ", channel " + juce::String (c)).toRawUTF8());
+        layout.expectRecoveredChannels (out, reference, latency, 960, 1.0e-6f, mode.name);
     }
 }

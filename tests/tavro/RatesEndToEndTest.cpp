@@ -61,17 +61,8 @@ TEST (TavroRates, BadInputIsSilenceAndLeavesNoTrace)
     ASSERT_GE (speech.getNumSamples(), 48000 + length);
     juce::AudioBuffer<float> clean (2, length);
     for (int c = 0; c < 2; ++c)
-    {
         clean.copyFrom (c, 0, speech, 0, 48000 + c * 100, length);
-        float* samples = clean.getWritePointer (c);
-        layout.silence (samples);
-    }
-    auto damaged = clean;
-    for (int c = 0; c < 2; ++c)
-    {
-        float* samples = damaged.getWritePointer (c);
-        layout.insert (samples);
-    }
+    const auto damaged = layout.silenceAndDamage (clean);
 
     TempFolder temp;
     const auto render = [&] (const juce::AudioBuffer<float>& audio, const char* name)
@@ -85,9 +76,5 @@ TEST (TavroRates, BadInputIsSilenceAndLeavesNoTrace)
     const auto reference = render (clean, "clean.wav");
     const auto out = render (damaged, "damaged.wav");
     ASSERT_TRUE (std::isnan (readWav (temp.file ("damaged.wav")).getSample (0, layout.start (0)))) << "the file carries the bursts";
-    ASSERT_EQ (out.getNumSamples(), length);
-    ASSERT_EQ (reference.getNumSamples(), length);
-    for (int c = 0; c < 2; ++c)
-        layout.expectRecovered (out.getReadPointer (c), reference.getReadPointer (c), length, latency, twoFrames, 1.0e-6f,
-                                c == 0 ? "channel 0" : "channel 1");
+    layout.expectRecoveredChannels (out, reference, latency, twoFrames, 1.0e-6f, "bundle");
 }
