@@ -3,6 +3,7 @@
 
 #include "plugins/expander/processor/ExpanderParameters.h"
 #include "kit/dsp/PluginState.h"
+#include "kit/dsp/SignalGuard.h"
 #include "plugins/expander/gui/ExpanderEditor.h"
 
 #include <cmath>
@@ -114,6 +115,10 @@ void ExpanderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     for (int start = 0; start < numSamples; start += maxSubBlock)
     {
         const int length = std::min (maxSubBlock, numSamples - start);
+        // Non-finite or huge input is silence before the dry path, the
+        // detectors or the meters see it.
+        for (int c = 0; c < n; ++c)
+            kv::makeSafe (buffer.getWritePointer (c, start), length);
         crossfader.captureDry (buffer, start, length, n);
         processSubBlock (buffer, start, length, n, listening, metering);
         crossfader.crossfade (buffer, start, length, n);
