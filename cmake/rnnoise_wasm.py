@@ -285,7 +285,7 @@ def force_inline_memory_helpers(source):
 def check_or_exit(wasm, what):
     try:
         check_module(wasm)
-    except ModuleShapeError as error:
+    except (ModuleShapeError, IndexError) as error:  # IndexError: a malformed module
         sys.exit(f"{what}: not the module the native compute_linear was written for: {error}")
 
 
