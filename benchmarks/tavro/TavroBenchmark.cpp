@@ -7,7 +7,8 @@
 // system did meanwhile; on a busy machine that is most of it. So the
 // benchmark also reports, for each block position in the material, its
 // fastest time over the passes, and the worst of those: the heaviest block's
-// own cost.
+// own cost. Each pass covers a whole number of cycles of block and frame
+// boundaries, so a position has its frame work in every pass.
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 
 namespace
 {
@@ -52,6 +54,9 @@ void wholeProcessorStereo (benchmark::State& state)
     NoiseSuppressorProcessor processor;
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
+    // 480 samples at 48 kHz per suppressor frame: 441 at 44.1 kHz.
+    const int cycle = std::lcm ((int) std::lround (480.0 * rate / 48000.0), blockSize);
+    const int length = source.getNumSamples() / cycle * cycle;
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     double worstBlock = 0.0, busySeconds = 0.0;
@@ -61,7 +66,7 @@ void wholeProcessorStereo (benchmark::State& state)
     for (auto _ : state)
     {
         size_t index = 0;
-        for (int pos = 0; pos + blockSize <= source.getNumSamples(); pos += blockSize, ++index)
+        for (int pos = 0; pos + blockSize <= length; pos += blockSize, ++index)
         {
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, source, c, pos, blockSize);
