@@ -330,11 +330,16 @@ static int read_blocks(const wasm_rt_memory_t* memory, uint32_t* index, int inpu
   if (blocks > MAX_BLOCKS)
     wasm_rt_trap(WASM_RT_TRAP_OOB);
   need(memory, (uint64_t)*index + 4, 4 * (uint64_t)blocks);
-  memcpy(pos, memory->data + *index + 4, 4 * (size_t)blocks);
   /* Every block within the inputs: 0 <= p <= inputs - 4 (unsigned compare). */
+  const uint8_t* list = memory->data + *index + 4;
+  const uint32_t last = (uint32_t)(inputs - 4);
   uint32_t outside = blocks > 0 && inputs < 4;
-  for (int b = 0; b < blocks; ++b)
-    outside |= (uint32_t)pos[b] > (uint32_t)(inputs - 4);
+  for (int b = 0; b < blocks; ++b) {
+    uint32_t p;
+    memcpy(&p, list + 4 * b, sizeof p);
+    pos[b] = (int32_t)p;
+    outside |= p > last;
+  }
   if (outside)
     wasm_rt_trap(WASM_RT_TRAP_OOB);
   *index += 4 + 4 * (uint32_t)blocks;
@@ -394,10 +399,10 @@ static void int8_layer(const wasm_rt_memory_t* memory, const Kernels* kernel, co
   }
 
   need(memory, layer->scale, 4 * (uint64_t)outputs);
-  for (int r = 0; r < outputs; ++r) {
-    uint8_t* o = memory->data + out + 4 * (uint32_t)r;
-    store_f32(o, load_f32(memory->data + layer->scale + 4 * (uint32_t)r) * load_f32(o));
-  }
+  uint8_t* const o = memory->data + out; /* local pointers: the stores cannot move them */
+  const uint8_t* const scale = memory->data + layer->scale;
+  for (int r = 0; r < outputs; ++r)
+    store_f32(o + 4 * r, load_f32(scale + 4 * r) * load_f32(o + 4 * r));
 }
 
 void rnn_linear_compute(wasm_rt_memory_t* memory, uint32_t layerAt, uint32_t out, uint32_t in) {
@@ -441,12 +446,12 @@ void rnn_linear_compute(wasm_rt_memory_t* memory, uint32_t layerAt, uint32_t out
     int8_layer(memory, kernel, &layer, out, x);
   }
 
+  uint8_t* const o = memory->data + out;
   if (layer.bias != 0) {
     need(memory, layer.bias, 4 * (uint64_t)outputs);
-    for (int r = 0; r < outputs; ++r) {
-      uint8_t* o = memory->data + out + 4 * (uint32_t)r;
-      store_f32(o, load_f32(memory->data + layer.bias + 4 * (uint32_t)r) + load_f32(o));
-    }
+    const uint8_t* const bias = memory->data + layer.bias;
+    for (int r = 0; r < outputs; ++r)
+      store_f32(o + 4 * r, load_f32(bias + 4 * r) + load_f32(o + 4 * r));
   }
 
   if (layer.diag != 0 && inputs > 0) {
@@ -456,11 +461,11 @@ void rnn_linear_compute(wasm_rt_memory_t* memory, uint32_t layerAt, uint32_t out
     need(memory, out, gateBytes);
     if ((uint64_t)out < (uint64_t)in + inBytes && (uint64_t)in < (uint64_t)out + gateBytes)
       wasm_rt_trap(WASM_RT_TRAP_OOB);
+    const uint8_t* const diag = memory->data + layer.diag;
     for (int i = 0; i < inputs; ++i)
       for (int k = 0; k < 3; ++k) {
-        const uint32_t at = 4 * (uint32_t)(i + k * inputs);
-        uint8_t* o = memory->data + out + at;
-        store_f32(o, load_f32(memory->data + layer.diag + at) * x[i] + load_f32(o));
+        const size_t at = 4 * (size_t)(i + k * inputs);
+        store_f32(o + at, load_f32(diag + at) * x[i] + load_f32(o + at));
       }
   }
 }
