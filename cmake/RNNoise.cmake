@@ -70,7 +70,7 @@ else()
   find_package(Threads REQUIRED)
   target_link_libraries(korvale_rnnoise PRIVATE Threads::Threads m)
 
-  # The plain translation behind reference_rnnoise_* (rnnoise_reference.h),
+  # The plain translation behind reference_rnnoise_* (RNNoise's API renamed),
   # for the tests that compare the plug-in's library with it bit for bit.
   # Its symbols are renamed so that both live in one test program; it shares
   # the runtime of korvale_rnnoise.
