@@ -2,6 +2,8 @@
 #include "kit/dsp/TextDocuments.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -479,6 +481,31 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return {};
 
     return parseXmlDocument (juce::String::fromUTF8 (bytes + headerSize, (int) length));
+}
+
+bool parseStrictNumber (const juce::String& input, float& value)
+{
+    const auto text = input.trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+        return false;
+
+    const std::string utf8 = text.toStdString();
+    const char* begin = utf8.data();
+    const char* end = begin + utf8.size();
+    // from_chars takes no leading '+'; one is allowed before the number itself.
+    if (*begin == '+' && end - begin > 1 && begin[1] != '+' && begin[1] != '-')
+        ++begin;
+
+    double parsed = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, parsed, std::chars_format::general);
+    if (error != std::errc() || stop != end || ! std::isfinite (parsed))
+        return false;
+
+    const auto narrowed = (float) parsed;
+    if (! std::isfinite (narrowed))
+        return false;
+    value = narrowed;
+    return true;
 }
 
 int jsonNestingDepth (const juce::String& text)

@@ -7,7 +7,8 @@
 #include <memory>
 
 /** The checks every outside document passes before JUCE parses it: state
-    blobs, preset files and the settings file (XML), the update notice (JSON).
+    blobs, preset files and the settings file (XML), the update notice (JSON);
+    and the strict number reader for the values in them.
     JUCE's parsers recurse once per nesting level, so a document nested many
     thousand levels deep would overflow the reading thread's stack; and both
     read some malformed text in ways that hang, overrun or overflow. One
@@ -52,6 +53,11 @@ std::unique_ptr<juce::XmlElement> parseXmlDocument (const juce::String& text);
     reader is lenient: it turns half a blob into a state that resets every
     parameter it no longer holds.) */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
+/** Parses a decimal number (optional sign, digits, point, exponent) that must
+    use the whole trimmed text and fit a finite float: "nan", "inf" and values
+    beyond the float range are refused. Independent of the locale. */
+bool parseStrictNumber (const juce::String& text, float& value);
 
 /** The deepest container nesting of JSON text (the outer object or array
     counts 1; a lone scalar 0), or -1 when the text is not one strict JSON

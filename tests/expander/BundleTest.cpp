@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3, loaded by the project's console host in its own process.
 #include "ExpanderTestSupport.h"
+#include "support/SignalBursts.h"
 #include "support/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -135,6 +136,34 @@ TEST_F (ExpanderBundleTest, QuietPassageIsTurnedDownWithZeroLatency)
         ASSERT_EQ (out.getSample (0, i), input.getSample (0, i)) << i;
     // Quiet part, after hold and release: the full 12 dB range.
     EXPECT_NEAR (rmsDb (out, 72000, 24000) - rmsDb (input, 72000, 24000), -12.0f, 0.05f);
+}
+
+TEST_F (ExpanderBundleTest, BadInputIsSilenceAndLeavesNoTrace)
+{
+    // Noise moving through the knee with the bursts on both channels,
+    // rendered with and without them. Right after a burst the output must be
+    // the clean render's again.
+    const testsupport::BurstLayout layout { 4800, 9600 };
+    const int length = layout.length();
+    juce::AudioBuffer<float> clean (2, length);
+    juce::Random r (3);
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            clean.setSample (c, i, 0.006f * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)) * (2.0f * r.nextFloat() - 1.0f));
+    const auto damaged = layout.silenceAndDamage (clean);
+
+    const auto render = [&] (const juce::AudioBuffer<float>& audio, const char* name)
+    {
+        writeWav (folder.getChildFile (name), audio);
+        const auto run = runHost ({ "--blocks", "700,64", "--render", path (name), path ("out.wav") });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (folder.getChildFile ("out.wav"));
+    };
+    const auto reference = render (clean, "clean.wav");
+    const auto out = render (damaged, "damaged.wav");
+    ASSERT_TRUE (std::isnan (readWav (folder.getChildFile ("damaged.wav")).getSample (0, layout.start (0))))
+        << "the file carries the bursts";
+    layout.expectRecoveredChannels (out, reference, 0, 0, 1.0e-6f, "bundle");
 }
 
 TEST_F (ExpanderBundleTest, StateRoundTripKeepsTheCurrentPreset)
