@@ -33,9 +33,9 @@ struct InstallInfo
         DisplayVersion=1.0.5
         InstallLocation=/opt/Halvercoast/Korvale
     A file that is a link, owned by another user, or writable by group or
-    others counts as absent. Under the test root (machineRootVariable) the
-    file is R/etc/Halvercoast/Korvale/install.conf and may also belong to
-    the current user. [any thread; blocking file system or registry read] */
+    others counts as absent. Under the test root (machineRootVariable, read
+    only by test programs) the file is R/etc/Halvercoast/Korvale/install.conf
+    and may also belong to the current user. [any thread; blocking file system or registry read] */
 InstallInfo readInstallInfo();
 
 /** The file readInstallInfo reads on Linux (the empty File on Windows). [any thread] */

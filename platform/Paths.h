@@ -7,14 +7,18 @@ namespace kv::platform
 {
 /** The environment variable that moves every machine-wide location of this
     layer (the family's data folder and, on Linux, the install record) below
-    another folder. Only tests set it, so that they never write into real
-    system folders; an empty or relative value is ignored.
+    another folder, so that tests never write into real system folders; an
+    empty or relative value is ignored.
     With it set to R, the data folder is R/var/lib/Halvercoast/Korvale on
-    Linux and R/Halvercoast/Korvale on Windows. */
+    Linux and R/Halvercoast/Korvale on Windows.
+    Only test programs read it: the plug-ins, the Manager and every other
+    program that is shipped never do (see machineRootOverride). */
 constexpr const char* machineRootVariable = "KORVALE_TEST_MACHINE_ROOT";
 
-/** The test root named by machineRootVariable, or the empty File when it is
-    unset, empty or not an absolute path. [any thread] */
+/** In a test program (a target with the property KORVALE_TEST_PROGRAM; see
+    platform/CMakeLists.txt): the test root named by machineRootVariable, or
+    the empty File when it is unset, empty or not an absolute path.
+    Everywhere else: always the empty File. [any thread] */
 juce::File machineRootOverride();
 
 /** The family's machine-wide data folder: "/var/lib/Halvercoast/Korvale" on

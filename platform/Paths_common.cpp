@@ -5,16 +5,6 @@
 
 namespace kv::platform
 {
-juce::File machineRootOverride()
-{
-    const auto value = juce::SystemStats::getEnvironmentVariable (machineRootVariable, {});
-
-    if (value.isEmpty() || ! juce::File::isAbsolutePath (value))
-        return {};
-
-    return juce::File (value);
-}
-
 juce::File updateNoticeFile()
 {
     return machineDataFolder().getChildFile ("update.json");

@@ -7,6 +7,8 @@
 
 namespace kv::platform
 {
+class HeldFile;
+
 /** How a start ended. */
 enum class StartStatus
 {
@@ -41,6 +43,15 @@ public:
         [any thread] */
     StartStatus start (const juce::File& program, const juce::StringArray& arguments);
 
+    /** Starts exactly the held program file, whatever has its name now; like
+        the other start otherwise (argv[0] and the working folder come from
+        program.getFile()). POSIX: through the descriptor's own name under
+        /proc/self/fd, which the child keeps open (so "#!" scripts work too).
+        Windows: by its name, which the held handle keeps from being
+        replaced. The caller keeps program held at least until this returns.
+        [any thread] */
+    StartStatus start (const HeldFile& program, const juce::StringArray& arguments);
+
     /** True once started and until the exit has been collected. */
     bool isRunning();
 
@@ -60,11 +71,6 @@ private:
     struct Native;
     std::unique_ptr<Native> native;
 };
-
-/** Makes a downloaded program file runnable by its owner and by no one
-    else (POSIX: mode 0700). Windows decides by the file name: nothing to do.
-    [any thread] */
-bool makeExecutableForOwner (const juce::File& program);
 
 /** Starts program with arguments and does not wait for it: nothing is kept,
     and the child leaves no zombie behind (POSIX: a double fork, the

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Process.h"
 
+#include "platform/HeldFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -76,6 +78,55 @@ struct Process::Native
     bool exited = false;
     int exitCode = -1;
 
+    /** Starts program through execPath (its own path, or another name of the
+        same file), keeping keepDescriptor (unless negative) open in the child. */
+    StartStatus spawn (const juce::File& program, const std::string& execPath, int keepDescriptor,
+                       const juce::StringArray& arguments)
+    {
+        if (pid > 0 || ! program.isAbsolutePath (program.getFullPathName()))
+            return StartStatus::failed;
+
+        ArgumentVector argv (program, arguments);
+
+        posix_spawnattr_t attributes;
+        if (posix_spawnattr_init (&attributes) != 0)
+            return StartStatus::failed;
+
+        sigset_t all, none;
+        sigfillset (&all);
+        sigdelset (&all, SIGKILL);
+        sigdelset (&all, SIGSTOP);
+        sigemptyset (&none);
+        posix_spawnattr_setsigdefault (&attributes, &all);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        const auto folder = program.getParentDirectory().getFullPathName().toStdString();
+        posix_spawn_file_actions_t actions;
+        if (posix_spawn_file_actions_init (&actions) != 0)
+        {
+            posix_spawnattr_destroy (&attributes);
+            return StartStatus::failed;
+        }
+        posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
+
+        // A dup2 onto itself clears close-on-exec in the child only (glibc 2.29 on).
+        if (keepDescriptor >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, keepDescriptor, keepDescriptor);
+
+        // glibc reports a failed exec (and a failed chdir) through posix_spawn's result.
+        pid_t child = -1;
+        const auto result = ::posix_spawn (&child, execPath.c_str(), &actions, &attributes, argv.get(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
+
+        if (result != 0 || child <= 0)
+            return StartStatus::failed;
+
+        pid = child;
+        return StartStatus::started;
+    }
+
     /** Collects the exit without blocking; true once it is known. */
     bool reap (bool block)
     {
@@ -136,44 +187,23 @@ Process& Process::operator= (Process&&) noexcept = default;
 
 StartStatus Process::start (const juce::File& program, const juce::StringArray& arguments)
 {
-    if (native == nullptr || native->pid > 0 || ! program.isAbsolutePath (program.getFullPathName()))
+    if (native == nullptr)
         return StartStatus::failed;
 
-    ArgumentVector argv (program, arguments);
+    return native->spawn (program, program.getFullPathName().toStdString(), -1, arguments);
+}
 
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init (&attributes) != 0)
+StartStatus Process::start (const HeldFile& program, const juce::StringArray& arguments)
+{
+    // The held descriptor's own name: the kernel starts exactly the file
+    // that it holds, whatever now has the file's name. The child keeps the
+    // descriptor across exec (a "#!" script's interpreter opens the program
+    // through that name).
+    if (native == nullptr)
         return StartStatus::failed;
 
-    sigset_t all, none;
-    sigfillset (&all);
-    sigdelset (&all, SIGKILL);
-    sigdelset (&all, SIGSTOP);
-    sigemptyset (&none);
-    posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    const auto folder = program.getParentDirectory().getFullPathName().toStdString();
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init (&actions) != 0)
-    {
-        posix_spawnattr_destroy (&attributes);
-        return StartStatus::failed;
-    }
-    posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
-
-    // glibc reports a failed exec (and a failed chdir) through posix_spawn's result.
-    pid_t pid = -1;
-    const auto result = ::posix_spawn (&pid, argv.texts.front().c_str(), &actions, &attributes, argv.get(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
-
-    if (result != 0 || pid <= 0)
-        return StartStatus::failed;
-
-    native->pid = pid;
-    return StartStatus::started;
+    const auto fd = (int) program.nativeHandle();
+    return native->spawn (program.getFile(), "/proc/self/fd/" + std::to_string (fd), fd, arguments);
 }
 
 bool Process::isRunning()
@@ -216,11 +246,6 @@ bool Process::terminate()
         return false;
 
     return ::kill (native->pid, SIGTERM) == 0;
-}
-
-bool makeExecutableForOwner (const juce::File& program)
-{
-    return ::chmod (program.getFullPathName().toRawUTF8(), 0700) == 0;
 }
 
 StartStatus startDetached (const juce::File& program, const juce::StringArray& arguments)

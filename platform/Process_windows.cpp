@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Process.h"
 
+#include "platform/HeldFile.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
  #define WIN32_LEAN_AND_MEAN
 #endif
@@ -129,6 +131,14 @@ StartStatus Process::start (const juce::File& program, const juce::StringArray& 
     return shellOpen (program, arguments, true, native->handle);
 }
 
+StartStatus Process::start (const HeldFile& program, const juce::StringArray& arguments)
+{
+    // The held handle's share mode keeps the file from being written,
+    // replaced or renamed until it is closed, so the name still leads to
+    // exactly the held file; Windows starts programs only by name.
+    return start (program.getFile(), arguments);
+}
+
 bool Process::isRunning()
 {
     return native != nullptr && native->handle != nullptr && ! native->collect (0);
@@ -147,11 +157,6 @@ int Process::getExitCode() const noexcept
 bool Process::terminate()
 {
     return isRunning() && TerminateProcess (native->handle, 1) != 0;
-}
-
-bool makeExecutableForOwner (const juce::File&)
-{
-    return true;
 }
 
 StartStatus startDetached (const juce::File& program, const juce::StringArray& arguments)

@@ -9,7 +9,6 @@ namespace kv::Settings
 {
 namespace
 {
-const char* const rootTag = "KorvaleSettings";
 const char* const colourBlindAttribute = "colourBlind";
 constexpr int lockTimeoutMs = 1000;
 constexpr juce::uint32 pollIntervalMs = 1000;
@@ -120,23 +119,7 @@ juce::String lockName()
 
 std::unique_ptr<juce::XmlElement> loadXml()
 {
-    const auto file = getFile();
-
-    if (! file.existsAsFile())
-        return nullptr;
-
-    const auto text = file.loadFileAsString();
-    const auto trimmed = text.trim();
-
-    if (! (trimmed.endsWith ("/>") || trimmed.endsWith ("</KorvaleSettings>")))
-        return nullptr;
-
-    auto root = juce::parseXML (text);
-
-    if (root == nullptr || ! root->hasTagName (rootTag))
-        return nullptr;
-
-    return root;
+    return readXml (getFile());
 }
 
 bool isColourBlind()

@@ -47,9 +47,24 @@ juce::String lockNameFor (const juce::File& settingsFile);
 /** The lock name for the current file (getFile()). */
 juce::String lockName();
 
-/** The file's root element when the file exists and is valid (its trimmed
-    text ends with "/>" or "</KorvaleSettings>", it parses, and the root is
-    "KorvaleSettings"); otherwise none. */
+/** The root element's tag. */
+constexpr const char* rootTag = "KorvaleSettings";
+
+/** The largest settings file that is read; a larger one reads as invalid. */
+constexpr std::int64_t maxFileBytes = 65536;
+
+/** The root element of settings text when it is valid (its trimmed text ends
+    with "/>" or "</KorvaleSettings>", kv::parseXmlDocument reads it, and the
+    root is "KorvaleSettings"); otherwise none. [any thread] */
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
+
+/** The root element of a settings file when it is a regular file of at most
+    maxFileBytes whose text is valid; otherwise none. Never opens anything
+    but a regular file, so a pipe or device at the path cannot block.
+    [any thread; blocking file system call] */
+std::unique_ptr<juce::XmlElement> readXml (const juce::File& file);
+
+/** readXml of the current file (getFile()). */
 std::unique_ptr<juce::XmlElement> loadXml();
 
 /** "colourBlind" of the file; false when missing or invalid. */

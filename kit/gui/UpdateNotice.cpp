@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/gui/UpdateNotice.h"
 
+#include "kit/dsp/TextDocuments.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
@@ -8,7 +9,6 @@ namespace kv
 {
 namespace
 {
-constexpr int maxVersionLength = 17;
 constexpr int maxIdLength = 32;
 constexpr int versionParts = 3;
 constexpr int maxPartDigits = 5;
@@ -39,11 +39,6 @@ bool isValidPluginId (const juce::String& name)
     return name.length() >= 1 && name.length() <= maxIdLength && ! name.startsWithChar ('-')
            && name.containsOnly ("abcdefghijklmnopqrstuvwxyz-");
 }
-
-bool isValidFamilyVersion (const juce::String& text)
-{
-    return text.isNotEmpty() && text.length() <= maxVersionLength && text.containsOnly ("0123456789.");
-}
 } // namespace
 
 bool isValidVersion (const juce::String& text)
@@ -72,20 +67,31 @@ UpdateNotice UpdateNotice::read (const juce::File& file)
 
 UpdateNotice UpdateNotice::parse (const juce::String& text)
 {
+    // JUCE's parser recurses per level and overflows on long numbers.
+    const int depth = jsonNestingDepth (text);
+
+    if (depth < 1 || depth > maxDocumentDepth)
+        return {};
+
     const auto json = juce::JSON::parse (text);
     const auto* root = json.getDynamicObject();
 
-    if (root == nullptr || (int) root->getProperty ("fmt") != 1 || ! (bool) root->getProperty ("available"))
+    if (root == nullptr)
         return {};
 
-    const auto version = root->getProperty ("version").toString();
+    // Only the forms the Manager writes: the integer 1 and a version text.
+    const auto& format = root->getProperty ("fmt");
+    const auto& version = root->getProperty ("version");
 
-    if (! isValidFamilyVersion (version))
+    if (! format.isInt() || (int) format != 1 || ! (bool) root->getProperty ("available"))
+        return {};
+
+    if (! version.isString() || ! isValidVersion (version.toString()))
         return {};
 
     UpdateNotice notice;
     notice.available = true;
-    notice.version = version;
+    notice.version = version.toString();
     notice.notes = root->getProperty ("notes").toString().substring (0, maxNotesLength);
 
     if (auto* plugins = root->getProperty ("plugins").getDynamicObject())

@@ -27,7 +27,11 @@ struct UpdateNotice
         files only, so a name that leads to a pipe or device cannot block. */
     static UpdateNotice read (const juce::File& file);
 
-    /** Parses notice text as read() does after reading the file. */
+    /** Parses notice text as read() does after reading the file. Only the
+        form the Manager writes is taken: strict JSON (see jsonNestingDepth)
+        nested at most maxDocumentDepth deep, whose "fmt" is the JSON
+        integer 1, "available" is true and "version" is a string that passes
+        isValidVersion. */
     static UpdateNotice parse (const juce::String& text);
 
     /** Whether the notice offers this plug-in something newer than the

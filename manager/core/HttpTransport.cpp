@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The default network primitives of UpdateCore, on juce::URL.
+// The default network primitives of UpdateCore, on juce::WebInputStream.
 #include "manager/core/UpdateCore.h"
 
+#include "platform/HeldFile.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace korvale::manager
@@ -10,65 +16,132 @@ namespace
 {
 constexpr int connectionTimeoutMs = 20000;
 constexpr int sliceBytes = 4096; // one read; at the low-speed limit (100 B/s) at most about 40 s
-constexpr size_t fileBufferBytes = 16384;
+constexpr juce::int64 downloadBaseMs = 60000;
+constexpr juce::int64 downloadFloorBytesPerSecond = 32768;
 
-/** True when the stream stopped because the transfer broke off. A cut
-    connection otherwise reads like a normal end of the answer. */
-bool transferBroken (juce::InputStream& stream)
+/** One GET request without redirects that is broken off (cancelled from a
+    watchdog thread) once deadlineMs have passed since it was made,
+    whatever stage it is in: connecting, waiting for the answer or reading
+    it. JUCE's own low-speed limit (100 B/s) does not end a transfer that
+    trickles just above it. */
+class TimedRequest final : public juce::InputStream
 {
-    auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
-    return web != nullptr && web->isError();
-}
-/** Opens base + path; on an answer with a status, marks result ok with that
-    status and returns the stream, else returns null. */
+public:
+    TimedRequest (const juce::URL& url, juce::int64 deadlineMs) : web (url, false)
+    {
+        web.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (0);
+        watchdog = std::thread ([this, deadlineMs]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            if (! wake.wait_for (lock, std::chrono::milliseconds (deadlineMs), [this] { return finished; }))
+            {
+                expired = true;
+                web.cancel(); // a blocked connect or read returns at once
+            }
+        });
+    }
+
+    ~TimedRequest() override
+    {
+        {
+            const std::scoped_lock lock (mutex);
+            finished = true;
+        }
+
+        wake.notify_all();
+        watchdog.join();
+    }
+
+    /** Connects and waits for the answer's status: 0 when none came. */
+    int connect()
+    {
+        return web.connect (nullptr) && ! web.isError() ? web.getStatusCode() : 0;
+    }
+
+    /** True when the transfer broke off or ran out of time. A cut connection
+        otherwise reads like a normal end of the answer. */
+    bool broken()
+    {
+        const std::scoped_lock lock (mutex);
+        return expired || web.isError();
+    }
+
+    juce::int64 getTotalLength() override { return web.getTotalLength(); }
+    bool isExhausted() override { return web.isExhausted(); }
+    int read (void* destination, int maxBytes) override { return web.read (destination, maxBytes); }
+    juce::int64 getPosition() override { return web.getPosition(); }
+    bool setPosition (juce::int64 position) override { return web.setPosition (position); }
+
+private:
+    juce::WebInputStream web;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool finished = false;
+    bool expired = false;
+    std::thread watchdog;
+};
+
+/** Makes a request for base + path; on an answer with a status, marks result
+    ok with that status and returns the request, else returns null. */
 template <typename Result>
-std::unique_ptr<juce::InputStream> openAnswer (const juce::String& baseUrl, const juce::String& path, Result& result)
+std::unique_ptr<TimedRequest> openAnswer (const juce::String& baseUrl, const juce::String& path,
+                                          juce::int64 deadlineMs, Result& result)
 {
-    int status = 0;
-    auto stream = openHttpStream (juce::URL (baseUrl + path), status);
+    auto request = std::make_unique<TimedRequest> (juce::URL (baseUrl + path), deadlineMs);
+    const auto status = request->connect();
 
-    if (stream == nullptr || status == 0)
+    if (status == 0)
         return nullptr;
 
     result.ok = true;
     result.status = status;
-    return stream;
+    return request;
 }
 } // namespace
 
-std::unique_ptr<juce::InputStream> openHttpStream (const juce::URL& url, int& status)
+juce::int64 downloadDeadlineMs (juce::int64 expectedBytes)
 {
-    status = 0;
-    return url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                      .withConnectionTimeoutMs (connectionTimeoutMs)
-                                      .withNumRedirectsToFollow (0)
-                                      .withStatusCode (&status));
+    return downloadBaseMs + expectedBytes * 1000 / downloadFloorBytesPerSecond;
 }
 
-FetchResult httpFetch (const juce::String& baseUrl, const juce::String& path, juce::int64 maxBytes)
+FetchResult httpFetch (const juce::String& baseUrl, const juce::String& path, juce::int64 maxBytes,
+                       juce::int64 deadlineMs)
 {
     FetchResult result;
 
-    if (auto stream = openAnswer (baseUrl, path, result))
-        stream->readIntoMemoryBlock (result.body, static_cast<ssize_t> (maxBytes));
+    if (auto request = openAnswer (baseUrl, path, deadlineMs, result))
+    {
+        request->readIntoMemoryBlock (result.body, static_cast<ssize_t> (maxBytes));
+
+        if (request->broken())
+        {
+            result.ok = false;
+            result.body.reset();
+        }
+    }
 
     return result;
 }
 
 DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& path,
                              const juce::File& destination, juce::int64 maxBytes,
-                             const ProgressFunction& progress)
+                             const ProgressFunction& progress, juce::int64 deadlineMs)
 {
     DownloadResult result;
-    auto stream = openAnswer (baseUrl, path, result);
+    auto stream = openAnswer (baseUrl, path, deadlineMs > 0 ? deadlineMs : downloadDeadlineMs (maxBytes), result);
 
     if (stream == nullptr || result.status != 200)
         return result;
 
-    destination.deleteFile();
-    juce::FileOutputStream out (destination, fileBufferBytes);
+    // A new file of the user's own: a link or anything else planted under
+    // the name is removed, never followed or written through.
+    std::unique_ptr<juce::OutputStream> out;
 
-    if (! out.openedOk())
+    if (kv::platform::removeEntry (destination))
+        out = kv::platform::createNewFile (destination);
+
+    if (out == nullptr)
     {
         result.writeFailed = true;
         return result;
@@ -83,7 +156,7 @@ DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& pa
         // request) often, not once per 64 KiB.
         const auto count = stream->read (chunk.data(), sliceBytes);
 
-        if (count < 0 || (count == 0 && transferBroken (*stream)))
+        if (count < 0 || stream->broken())
         {
             result.ok = false;
             break;
@@ -103,7 +176,7 @@ DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& pa
             break;
         }
 
-        if (! out.write (chunk.data(), static_cast<size_t> (count)))
+        if (! out->write (chunk.data(), static_cast<size_t> (count)))
         {
             result.writeFailed = true;
             break;
@@ -117,11 +190,6 @@ DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& pa
             break;
         }
     }
-
-    out.flush();
-
-    if (out.getStatus().failed())
-        result.writeFailed = true;
 
     return result;
 }

@@ -2,6 +2,8 @@
 // UpdateCore::download and the installer's size and hash proof.
 #include "manager/core/UpdateCore.h"
 
+#include "platform/CreateNoOverwrite.h"
+#include "platform/HeldFile.h"
 #include "platform/Paths.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -24,7 +26,7 @@ void deleteOlderInstallers (const juce::File& folder, const juce::File& keep)
 {
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "Korvale-Setup-*"))
         if (file != keep)
-            file.deleteFile();
+            kv::platform::removeEntry (file);
 }
 } // namespace
 
@@ -33,20 +35,27 @@ juce::String sha256Hex (juce::InputStream& input, juce::int64 byteCount)
     return juce::SHA256 (input, byteCount).toHexString();
 }
 
-Outcome verifyInstaller (const UpdateManifest& manifest, const juce::File& file)
+Outcome verifyInstaller (const UpdateManifest& manifest, const kv::platform::HeldFile& file)
 {
-    juce::FileInputStream stream (file);
+    const auto stream = file.createInputStream();
 
-    if (! stream.openedOk())
-        return failure ("file_write_failed");
-
-    if (stream.getTotalLength() != manifest.installer.size)
+    if (stream->getTotalLength() != manifest.installer.size)
         return failure ("size_mismatch");
 
-    if (sha256Hex (stream, manifest.installer.size) != manifest.installer.sha256)
+    if (sha256Hex (*stream, manifest.installer.size) != manifest.installer.sha256)
         return failure ("hash_mismatch");
 
     return { true, {}, {} };
+}
+
+Outcome verifyInstaller (const UpdateManifest& manifest, const juce::File& file)
+{
+    const auto held = kv::platform::HeldFile::open (file);
+
+    if (held == nullptr)
+        return failure ("file_write_failed");
+
+    return verifyInstaller (manifest, *held);
 }
 
 Outcome UpdateCore::download (const UpdateManifest& manifest, const ProgressFunction& progress,
@@ -65,15 +74,20 @@ Outcome UpdateCore::download (const UpdateManifest& manifest, const ProgressFunc
 
     const auto target = downloadFolder.getChildFile (manifest.installer.file);
     const auto part = downloadFolder.getChildFile (manifest.installer.file + ".part");
-    part.deleteFile();
+    kv::platform::removeEntry (part);
 
-    if (target.existsAsFile() && verifyInstaller (manifest, target).ok)
+    // A file already there is used only when it is a regular file of the
+    // user's own that no one else may change, and it is judged through the
+    // descriptor that reads it: a planted link or someone else's copy of the
+    // installer (which its owner could change later) is removed, the link
+    // itself and never what it points to, and fetched afresh.
+    if (verifyInstaller (manifest, target).ok)
     {
         installer = target;
         return { true, {}, {} };
     }
 
-    target.deleteFile();
+    kv::platform::removeEntry (target);
 
     const auto transfer = downloadTransport ("/updates/" + manifest.installer.file, part,
                                              manifest.installer.size, progress);
@@ -87,7 +101,7 @@ Outcome UpdateCore::download (const UpdateManifest& manifest, const ProgressFunc
 
     if (code.isNotEmpty())
     {
-        part.deleteFile();
+        kv::platform::removeEntry (part);
         return failure (code);
     }
 
@@ -95,13 +109,15 @@ Outcome UpdateCore::download (const UpdateManifest& manifest, const ProgressFunc
 
     if (! verified.ok)
     {
-        part.deleteFile();
+        kv::platform::removeEntry (part);
         return verified;
     }
 
-    if (! part.moveFileTo (target))
+    // The rename replaces whatever has the target's name, a link included,
+    // without following it.
+    if (! kv::platform::replaceFile (part, target))
     {
-        part.deleteFile();
+        kv::platform::removeEntry (part);
         return failure ("file_write_failed");
     }
 

@@ -4,7 +4,7 @@
 
 #include "manager/core/Version.h"
 
-#include "platform/FileLock.h"
+#include "platform/HeldFile.h"
 #include "platform/Process.h"
 
 namespace korvale::manager
@@ -29,16 +29,16 @@ int waitForExit (kv::platform::Process& process, const std::function<bool()>& sh
 }
 } // namespace
 
-std::shared_ptr<void> openForRead (const juce::File& file)
+std::shared_ptr<kv::platform::HeldFile> openForRead (const juce::File& file)
 {
-    return kv::platform::openForRead (file);
+    return kv::platform::HeldFile::open (file);
 }
 
-Launch launchInstaller (const juce::File& installer, const juce::String& parameters)
+Launch launchInstaller (const kv::platform::HeldFile& installer, const juce::String& parameters)
 {
     Launch result;
 
-    if (! kv::platform::makeExecutableForOwner (installer))
+    if (! installer.makeExecutableForOwner())
     {
         result.error = "launch_failed";
         return result;
@@ -65,17 +65,18 @@ Outcome UpdateCore::install (const UpdateManifest& manifest, const juce::File& i
     if (compareVersions (manifest.version, installedNow) <= 0)
         return failure ("not_newer");
 
-    auto lock = openLock ? openLock (installer) : std::shared_ptr<void>();
+    auto lock = openLock ? openLock (installer) : std::shared_ptr<kv::platform::HeldFile>();
 
     if (lock == nullptr)
         return failure ("file_lock_failed");
 
-    const auto verified = verifyInstaller (manifest, installer);
+    // What is verified, and then started, is the held file itself.
+    const auto verified = verifyInstaller (manifest, *lock);
 
     if (! verified.ok)
         return verified;
 
-    const auto started = launch ? launch (installer, installerParameters) : Launch();
+    const auto started = launch ? launch (*lock, installerParameters) : Launch();
 
     if (! started.ok)
         return failure (started.error.isNotEmpty() ? started.error : juce::String ("launch_failed"));

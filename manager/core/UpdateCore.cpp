@@ -7,6 +7,8 @@
 #include "platform/InstallInfo.h"
 #include "platform/Paths.h"
 
+#include <cstring>
+
 namespace korvale::manager
 {
 namespace
@@ -24,17 +26,32 @@ juce::String withoutTrailingSlashes (juce::String url)
     return url;
 }
 
-/** "http://localhost" counts only as the whole host name, not as the start
-    of another one ("http://localhost.evil.example", "http://localhost@evil"). */
+/** A plain http URL that reaches only this machine: "http://", then the
+    host exactly "localhost" (letter case ignored), then optionally ":" and a
+    port of 1 to 5 digits (1 to 65535), then the end or "/" and a path.
+    Anything else in front of the path is refused: user info, which the
+    transfer library reads in "http://localhost:x@other-host/" (user
+    "localhost", password "x", host other-host), a longer host name
+    ("http://localhost.evil.example"), or a port that is not a number. */
 bool isLocalhostUrl (const juce::String& url)
 {
-    const juce::String prefix ("http://localhost");
+    const juce::String scheme ("http://");
 
-    if (! url.startsWithIgnoreCase (prefix))
+    if (! url.startsWithIgnoreCase (scheme))
         return false;
 
-    const auto next = url[prefix.length()];
-    return next == 0 || next == ':' || next == '/';
+    const auto authority = url.substring (scheme.length()).upToFirstOccurrenceOf ("/", false, false);
+    const auto host = authority.upToFirstOccurrenceOf (":", false, false);
+
+    if (! host.equalsIgnoreCase ("localhost"))
+        return false;
+
+    if (authority == host)
+        return true;
+
+    const auto port = authority.fromFirstOccurrenceOf (":", false, false);
+    return port.length() >= 1 && port.length() <= 5 && port.containsOnly ("0123456789")
+        && port.getIntValue() >= 1 && port.getIntValue() <= 65535;
 }
 } // namespace
 
@@ -128,6 +145,15 @@ UpdateCheckResult UpdateCore::check() const
     if (answer.status != 200)
     {
         result.error = "http_" + juce::String (answer.status);
+        return result;
+    }
+
+    // A text cannot hold a zero byte: the envelope would end there, and
+    // whatever follows it would escape the reader's rule of exactly one
+    // JSON value. No valid envelope contains one.
+    if (answer.body.getSize() > 0 && std::memchr (answer.body.getData(), 0, answer.body.getSize()) != nullptr)
+    {
+        result.error = "malformed";
         return result;
     }
 

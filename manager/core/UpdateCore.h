@@ -10,6 +10,11 @@
 #include <functional>
 #include <memory>
 
+namespace kv::platform
+{
+class HeldFile;
+}
+
 namespace korvale::manager
 {
 /** Answer of a manifest fetch. */
@@ -66,8 +71,9 @@ using DownloadTransport = std::function<DownloadResult (const juce::String& path
                                                         juce::int64 maxBytes, const ProgressFunction& progress)>;
 using VersionReader = std::function<juce::String()>;
 /** Holds a file open for reading, so that it cannot change meanwhile; empty on failure. */
-using FileLock = std::function<std::shared_ptr<void> (const juce::File&)>;
-using Launcher = std::function<Launch (const juce::File& installer, const juce::String& parameters)>;
+using FileLock = std::function<std::shared_ptr<kv::platform::HeldFile> (const juce::File&)>;
+/** Starts exactly the held installer file. */
+using Launcher = std::function<Launch (const kv::platform::HeldFile& installer, const juce::String& parameters)>;
 
 /** The Manager's own version: the installed version when the installer
     recorded none, and the version the application reports. */
@@ -83,6 +89,16 @@ constexpr const char* installerParameters = "/SILENT /SUPPRESSMSGBOXES /NORESTAR
 
 /** Largest manifest envelope read from the server. */
 constexpr juce::int64 maxManifestBytes = 65536;
+
+/** Overall limit of one manifest fetch, from the first connection attempt
+    to the last byte: a server that trickles its answer just above the
+    transfer's low-speed floor must not hold a check for minutes. */
+constexpr juce::int64 fetchDeadlineMs = 60000;
+
+/** Overall limit of one installer download of expectedBytes: 60 s plus the
+    time at 32 KiB/s (256 kbit/s), e.g. about 27 min for 50 MiB, 4.6 h for the
+    largest installer of 512 MiB. [any thread] */
+juce::int64 downloadDeadlineMs (juce::int64 expectedBytes);
 
 /** The Manager's update engine. check and download block: call them on a
     worker thread, one at a time per engine. Every member but
@@ -111,10 +127,11 @@ public:
     Outcome download (const UpdateManifest& manifest, const ProgressFunction& progress,
                       juce::File& installer) const;
 
-    /** Runs a downloaded installer silently under a read lock, after checking
-        that it is still newer than the installed family and verifying it
-        again, and maps its exit code. Returns within one poll of
-        abandonRequested being set. [worker thread] */
+    /** Runs a downloaded installer silently while holding it open, after
+        checking that it is still newer than the installed family and
+        verifying the held file again; starts exactly that file and maps its
+        exit code. Returns within one poll of abandonRequested being set.
+        [worker thread] */
     Outcome install (const UpdateManifest& manifest, const juce::File& installer) const;
 
     FetchTransport fetchTransport;
@@ -129,8 +146,9 @@ public:
 };
 
 /** The update server's base URL without a trailing "/": the environment
-    variable "KORVALE_LICENSE_URL" when it names an https URL or a
-    http://localhost one, else the built-in URL. [any thread] */
+    variable "KORVALE_LICENSE_URL" when it names an https URL, or a plain
+    http URL whose host is exactly localhost (no user info, at most a port
+    of digits), else the built-in URL. [any thread] */
 juce::String serverBaseUrl();
 
 /** The built-in base URL (the build setting KORVALE_MANAGER_UPDATE_URL). */
@@ -144,31 +162,42 @@ UpdateCore makeUpdateCore();
     private to the user. [any thread] */
 juce::File updateDownloadFolder();
 
-/** Opens file for shared reading and holds it while the pointer lives;
-    empty when it cannot be opened. The default openLock. [worker thread] */
-std::shared_ptr<void> openForRead (const juce::File& file);
+/** Holds file open for reading while the pointer lives, never through a
+    link and only when it is a regular file of the current user that no one
+    else can change (kv::platform::HeldFile); empty otherwise. The default
+    openLock. [worker thread] */
+std::shared_ptr<kv::platform::HeldFile> openForRead (const juce::File& file);
 
-/** Starts installer with parameters (split at spaces into separate
-    arguments, never through a shell) after making it executable for its
-    owner only. The default launch. [worker thread] */
-Launch launchInstaller (const juce::File& installer, const juce::String& parameters);
+/** Starts exactly the held installer with parameters (split at spaces into
+    separate arguments, never through a shell) after making it executable
+    for its owner only through the held handle. The default launch.
+    [worker thread] */
+Launch launchInstaller (const kv::platform::HeldFile& installer, const juce::String& parameters);
 
-/** Opens a GET request without following redirects; status receives the
-    HTTP status, 0 when none came. Null when no connection was made. [worker thread] */
-std::unique_ptr<juce::InputStream> openHttpStream (const juce::URL& url, int& status);
+/** GET base + path without following redirects (a 3xx answer comes back
+    with its status), reading at most maxBytes of the answer. A request that
+    has not ended after deadlineMs is broken off: not ok. [worker thread] */
+FetchResult httpFetch (const juce::String& baseUrl, const juce::String& path, juce::int64 maxBytes,
+                       juce::int64 deadlineMs = fetchDeadlineMs);
 
-/** GET base + path, reading at most maxBytes of the answer. [worker thread] */
-FetchResult httpFetch (const juce::String& baseUrl, const juce::String& path, juce::int64 maxBytes);
-
-/** GET base + path into destination in 4 KiB slices (progress is called
-    after each), stopping after maxBytes; a partial file is left for the
-    caller. [worker thread] */
+/** GET base + path into destination, a new file that this call creates
+    (kv::platform::createNewFile: never through a link, never over an
+    existing name), in 4 KiB slices (progress is called after each),
+    stopping after maxBytes; a partial file is left for the caller. A
+    transfer that has not ended after deadlineMs (0: downloadDeadlineMs of
+    maxBytes) is broken off: not ok. [worker thread] */
 DownloadResult httpDownload (const juce::String& baseUrl, const juce::String& path,
                              const juce::File& destination, juce::int64 maxBytes,
-                             const ProgressFunction& progress);
+                             const ProgressFunction& progress, juce::int64 deadlineMs = 0);
 
-/** Checks a file against the manifest's installer size and SHA-256. [worker thread] */
+/** Checks a file against the manifest's installer size and SHA-256, reading
+    it through kv::platform::HeldFile: a link, or a file that someone else
+    owns or may change, fails like a file that cannot be opened
+    ("file_write_failed"). [worker thread] */
 Outcome verifyInstaller (const UpdateManifest& manifest, const juce::File& file);
+
+/** Checks the held file against the manifest's installer size and SHA-256. [worker thread] */
+Outcome verifyInstaller (const UpdateManifest& manifest, const kv::platform::HeldFile& file);
 
 /** SHA-256 of the next byteCount bytes of input, 64 lower-case hex digits. [any thread] */
 juce::String sha256Hex (juce::InputStream& input, juce::int64 byteCount);

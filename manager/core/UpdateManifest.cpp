@@ -25,6 +25,41 @@ bool isPluginId (const juce::String& id)
         && id.containsOnly ("abcdefghijklmnopqrstuvwxyz-");
 }
 
+bool isSurrogate (juce::juce_wchar c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+/** juce::JSON reads each \u escape as one UTF-16 unit, so a character
+    outside the Basic Multilingual Plane arrives as two surrogate halves.
+    Joins each pair into the one character it stands for, so that the text
+    counts it once and writes it as valid UTF-8; a half without its partner
+    becomes U+FFFD. */
+juce::String withSurrogatePairsJoined (const juce::String& text)
+{
+    bool any = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && ! any;)
+        any = isSurrogate (p.getAndAdvance());
+
+    if (! any)
+        return text;
+
+    juce::MemoryOutputStream out;
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty())
+    {
+        auto c = p.getAndAdvance();
+
+        if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (p.getAndAdvance() - 0xDC00);
+        else if (isSurrogate (c))
+            c = 0xFFFD;
+
+        out.appendUTF8Char (c);
+    }
+
+    return out.toUTF8();
+}
+
 bool readInstaller (const juce::var& installer, const juce::String& version, InstallerInfo& out)
 {
     if (! isJsonObject (installer))
@@ -115,7 +150,8 @@ bool parseManifest (const juce::String& payload, UpdateManifest& out)
     if (! notes.isVoid() && ! notes.isString())
         return false;
 
-    manifest.notes = notes.isString() ? notes.toString() : juce::String();
+    // At most maxNotesLength characters (code points, not UTF-16 units).
+    manifest.notes = notes.isString() ? withSurrogatePairsJoined (notes.toString()) : juce::String();
 
     if (manifest.notes.length() > maxNotesLength)
         return false;

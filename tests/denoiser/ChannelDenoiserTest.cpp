@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/noise_suppression/dsp/ChannelDenoiser.h"
 #include "StandInSuppressor.h"
+#include "support/SignalBursts.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,41 @@ TEST_F (ChannelDenoiserTest, NonFiniteInputIsSilenceAndABadSuppressorIsRestarted
     for (size_t i = 480 * 20; i < out.size(); ++i)
         late += (double) out[i] * out[i];
     EXPECT_GT (late, 1.0);
+}
+
+TEST_F (ChannelDenoiserTest, BadInputIsSilenceAndLeavesNoTraceAtEveryRate)
+{
+    // Low cut (both stages), full drive and the dry path all carry the signal;
+    // a huge sample used to overflow them and leave NaN behind for good. From
+    // two frames after a burst has left the latency window on, the output
+    // must be the clean run's again.
+    for (const double rate : { 48000.0, 44100.0, 8000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const testsupport::BurstLayout layout { (int) rate / 10, (int) rate / 5 };
+        auto clean = noise ((size_t) layout.length());
+        layout.silence (clean);
+        auto damaged = clean;
+        layout.insert (damaged);
+
+        int latency = 0;
+        const auto process = [&] (const std::vector<float>& x)
+        {
+            ChannelDenoiser d (standin::api);
+            DenoiserSettings s;
+            s.dryGain = 0.25f;
+            s.lowCutOn = true;
+            s.slopeDbPerOct = 24;
+            s.sensitivityGain = 7.943282f;
+            d.setSettings (s);
+            d.prepare (rate);
+            latency = d.latency;
+            return run (d, x);
+        };
+        const auto reference = process (clean);
+        const auto out = process (damaged);
+        const int twoFrames = (int) std::ceil (2 * ChannelDenoiser::frameSize * rate / 48000.0);
+        layout.expectRecovered (out, reference, (int) out.size(), latency, twoFrames, 1.0e-6f, "channel");
+        EXPECT_EQ (standin::counters.restarted, 0) << "the suppressor never saw a bad sample";
+    }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3, loaded by the project's console host in its own process.
 #include "ExpanderTestSupport.h"
+#include "support/SignalBursts.h"
+#include "support/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -61,6 +63,16 @@ juce::AudioBuffer<float> loudThenQuiet()
         for (int c = 0; c < 2; ++c)
             b.setSample (c, i, (i < 24000 ? 0.3f : 0.001f) * (2.0f * r.nextFloat() - 1.0f));
     return b;
+}
+
+/** The parameter lines ("param\t...") of the host's output. */
+juce::StringArray parameterLines (const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("param\t"))
+            lines.add (line);
+    return lines;
 }
 
 float rmsDb (const juce::AudioBuffer<float>& b, int start, int length)
@@ -126,6 +138,34 @@ TEST_F (ExpanderBundleTest, QuietPassageIsTurnedDownWithZeroLatency)
     EXPECT_NEAR (rmsDb (out, 72000, 24000) - rmsDb (input, 72000, 24000), -12.0f, 0.05f);
 }
 
+TEST_F (ExpanderBundleTest, BadInputIsSilenceAndLeavesNoTrace)
+{
+    // Noise moving through the knee with the bursts on both channels,
+    // rendered with and without them. Right after a burst the output must be
+    // the clean render's again.
+    const testsupport::BurstLayout layout { 4800, 9600 };
+    const int length = layout.length();
+    juce::AudioBuffer<float> clean (2, length);
+    juce::Random r (3);
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            clean.setSample (c, i, 0.006f * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)) * (2.0f * r.nextFloat() - 1.0f));
+    const auto damaged = layout.silenceAndDamage (clean);
+
+    const auto render = [&] (const juce::AudioBuffer<float>& audio, const char* name)
+    {
+        writeWav (folder.getChildFile (name), audio);
+        const auto run = runHost ({ "--blocks", "700,64", "--render", path (name), path ("out.wav") });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (folder.getChildFile ("out.wav"));
+    };
+    const auto reference = render (clean, "clean.wav");
+    const auto out = render (damaged, "damaged.wav");
+    ASSERT_TRUE (std::isnan (readWav (folder.getChildFile ("damaged.wav")).getSample (0, layout.start (0))))
+        << "the file carries the bursts";
+    layout.expectRecoveredChannels (out, reference, 0, 0, 1.0e-6f, "bundle");
+}
+
 TEST_F (ExpanderBundleTest, StateRoundTripKeepsTheCurrentPreset)
 {
     // A state made by this process: a saved user preset is current.
@@ -154,4 +194,29 @@ TEST_F (ExpanderBundleTest, StateRoundTripKeepsTheCurrentPreset)
     EXPECT_EQ (get ("hold", &restored), 120.0f);
     restored.userPresets.handleUpdateNowIfNeeded();
     EXPECT_EQ (restored.userPresets.getCurrentPresetName(), "Voice");
+}
+
+TEST_F (ExpanderBundleTest, DamagedStatesChangeNothing)
+{
+    // Nested 30,000 deep (210 kB): took the host down inside JUCE's parser.
+    // Nested 65 deep: within the size bound, one level too deep.
+    const std::pair<const char*, juce::MemoryBlock> blobs[] = {
+        { "unreadable.state", kvtest::stateBlob ("not XML") },
+        { "deep.state", kvtest::stateBlob (kvtest::deepState ({}, 30000)) },
+        { "too-deep.state", kvtest::stateBlob (kvtest::deepState ("<PARAM id=\"threshold\" value=\"-10\"/>", 64)) },
+    };
+    juce::StringArray actions { "--set", "ratio=0.5" };
+    for (const auto& [name, blob] : blobs)
+    {
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (blob.getData(), blob.getSize()));
+        actions.addArray ({ "--load-raw-state", path (name) });
+    }
+    actions.add ("--params");
+    const auto run = runHost (actions);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The same as after a state that is plainly unreadable.
+    const auto lines = parameterLines (run.output);
+    EXPECT_GT (lines.size(), 10);
+    EXPECT_EQ (lines, parameterLines (runHost ({ "--set", "ratio=0.5", "--load-raw-state", path ("unreadable.state"), "--params" }).output));
 }

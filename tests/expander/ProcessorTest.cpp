@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/MallocCounter.h"
 #include "ExpanderTestSupport.h"
+#include "support/SignalBursts.h"
 
 #include <cmath>
 
@@ -393,5 +394,37 @@ TEST_F (ExpanderProcessorTest, ProcessBlockDoesNotAllocate)
         set ("release", 200.0f);
         set ("detectorLowCutHz", 80.0f);
         p.monitor.bypass->setValueNotifyingHost (0.0f);
+    }
+}
+
+TEST_F (ExpanderProcessorTest, BadInputIsSilenceAndLeavesNoTrace)
+{
+    // Noise moving through the knee with the bursts on both channels: playing,
+    // listening to the detector and bypassed. A NaN used to come out as NaN
+    // and hold the gain at the full range for good. Right after a burst the
+    // output must be the clean run's again.
+    const testsupport::BurstLayout layout { 4800, 9600 };
+    const int length = layout.length();
+    auto clean = noise (2, length, 0.006f);
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            clean.setSample (c, i, clean.getSample (c, i) * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)));
+    const auto damaged = layout.silenceAndDamage (clean);
+
+    auto& p = *processor;
+    struct Mode { const char* name; bool listen, bypass; };
+    for (const auto& mode : { Mode { "playing", false, false }, Mode { "listening", true, false }, Mode { "bypassed", false, true } })
+    {
+        p.monitor.listen->setValueNotifyingHost (mode.listen ? 1.0f : 0.0f);
+        p.monitor.bypass->setValueNotifyingHost (mode.bypass ? 1.0f : 0.0f);
+        const auto process = [&] (juce::AudioBuffer<float> buffer)
+        {
+            p.prepareToPlay (48000.0, 700);
+            run (p, buffer, 700);
+            return buffer;
+        };
+        const auto reference = process (clean);
+        const auto out = process (damaged);
+        layout.expectRecoveredChannels (out, reference, 0, 0, 1.0e-6f, mode.name);
     }
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/expander/dsp/ExpanderEngine.h"
+#include "support/SignalBursts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -291,4 +293,50 @@ TEST (ExpanderEngine, SampleRateFigures)
         EXPECT_EQ (e.windowSamples, c.window);
         EXPECT_EQ (e.smoothers[0].getHoldLength(), c.hold);
     }
+}
+
+TEST (ExpanderEngine, BadInputIsSilenceToTheDetectors)
+{
+    // Noise moving through the knee on both channels, the bursts on channel 0
+    // only, half linked, detector low cut on. A NaN used to stay in the
+    // high-pass for good and hold the gain at the full range. Right after a
+    // burst, both channels' reductions and the detector signal must be the
+    // clean run's again.
+    const testsupport::BurstLayout layout { 4800, 9600 };
+    const int total = layout.length();
+    std::vector<float> input[2];
+    std::mt19937 rng (5);
+    std::normal_distribution<float> gaussian (0.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < total; ++i)
+            input[c].push_back (0.006f * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)) * gaussian (rng));
+    layout.silence (input[0]);
+    auto damaged = input[0];
+    layout.insert (damaged);
+
+    struct Run { std::vector<float> reduction[2], filtered; };
+    const auto process = [&] (const std::vector<float>& left)
+    {
+        ExpanderEngine e;
+        e.transfer = defaults();
+        e.link = 0.5f;
+        e.lowCutOn = true;
+        e.prepare (rate);
+        Run run;
+        for (int i = 0; i < total; ++i)
+        {
+            const float x[2] = { left[(size_t) i], input[1][(size_t) i] };
+            float r[2] {};
+            e.process (x, r, 2);
+            run.reduction[0].push_back (r[0]);
+            run.reduction[1].push_back (r[1]);
+            run.filtered.push_back (e.lastFiltered (0));
+        }
+        return run;
+    };
+    const auto reference = process (input[0]);
+    const auto out = process (damaged);
+    layout.expectRecovered (out.reduction[0], reference.reduction[0], total, 0, 0, 1.0e-6f, "reduction 0");
+    layout.expectRecovered (out.reduction[1], reference.reduction[1], total, 0, 0, 1.0e-6f, "reduction 1");
+    layout.expectRecovered (out.filtered, reference.filtered, total, 0, 0, 1.0e-6f, "detector signal");
 }

@@ -238,6 +238,21 @@ TEST_F (UserPresetsTest, OnlyRegularFilesAreRead)
         EXPECT_EQ (store().loadPreset (name, values).getErrorMessage(), "The preset file does not exist.") << name;
 }
 
+TEST_F (UserPresetsTest, DeeplyNestedPresetIsDamagedWhenAppliedOrNamedByAState)
+{
+    // Nesting 150,000 deep overflowed even a main thread's stack in JUCE's parser.
+    writeFile ("deep", presetText (juce::String::repeatedString ("<a>", 150000)));
+    set ("threshold", -30.0f);
+    EXPECT_EQ (store().applyPreset ("deep").getErrorMessage(), "The preset file is damaged.");
+    EXPECT_EQ (get ("threshold"), -30.0f);
+
+    juce::ValueTree state ("STATE");
+    state.setProperty ("userPreset", "deep", nullptr);
+    store().readState (state);
+    EXPECT_FALSE (store().resolvePendingPreset());
+    EXPECT_EQ (store().getCurrentPresetName(), "");
+}
+
 TEST_F (UserPresetsTest, ApplyingValidatesEverythingFirst)
 {
     writeFile ("nan", presetText ("<Param id=\"ratio\" value=\"4\"/><Param id=\"knee\" value=\"abc\"/>"));

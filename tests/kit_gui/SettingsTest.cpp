@@ -5,9 +5,11 @@
 #include "kit/gui/Settings.h"
 #include "platform/Paths.h"
 #include "platform/UserIdentity.h"
+#include "support/SmallStack.h"
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -137,6 +139,44 @@ TEST_F (SettingsTest, InvalidFilesReadAsDefaults)
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getNumAttributes(), 1);
     EXPECT_EQ (root->getStringAttribute ("colourBlind"), "0");
+}
+
+TEST_F (SettingsTest, DamagedFilesNeverBlockOrTakeTheReaderDown)
+{
+    // At most 64 KiB is read.
+    const juce::String head = "<KorvaleSettings colourBlind=\"1\" pad=\"";
+    const auto ofSize = [&] (int size) {
+        return head + juce::String::repeatedString ("x", size - head.length() - 3) + "\"/>";
+    };
+    writeRaw (ofSize ((int) Settings::maxFileBytes));
+    EXPECT_TRUE (Settings::isColourBlind());
+    writeRaw (ofSize ((int) Settings::maxFileBytes + 1));
+    EXPECT_EQ (Settings::loadXml(), nullptr);
+
+    // A sparse file of 1 GiB, a link to an endless device and a pipe.
+    const auto path = file.getFullPathName().toStdString();
+    ASSERT_EQ (::truncate (path.c_str(), (off_t) 1 << 30), 0);
+    EXPECT_EQ (Settings::loadXml(), nullptr);
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0);
+    EXPECT_EQ (Settings::loadXml(), nullptr);
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0);
+    EXPECT_EQ (Settings::loadXml(), nullptr);
+    EXPECT_FALSE (Settings::isColourBlind());
+
+    // A write replaces the pipe with a regular file.
+    EXPECT_TRUE (Settings::setColourBlind (true));
+    EXPECT_TRUE (Settings::isColourBlind());
+
+    // Nesting that would overflow a 1 MiB stack inside JUCE's parser.
+    writeRaw ("<KorvaleSettings>" + juce::String::repeatedString ("<a>", 20000) + "</KorvaleSettings>");
+    bool refused = false;
+    kvtest::runOnSmallStack ([&] { refused = Settings::loadXml() == nullptr; });
+    EXPECT_TRUE (refused);
+    EXPECT_EQ (Settings::parseXml ("<KorvaleSettings>" + juce::String::repeatedString ("<a>", 64)
+                                   + juce::String::repeatedString ("</a>", 64) + "</KorvaleSettings>"),
+               nullptr);
 }
 
 TEST_F (SettingsTest, WritingKeepsOtherAttributesAndChildren)

@@ -3,6 +3,9 @@
 
 #include "kit/gui/UpdateNotice.h"
 #include "platform/Paths.h"
+#include "support/SmallStack.h"
+
+#include <cstring>
 
 namespace
 {
@@ -89,13 +92,61 @@ TEST_F (UpdateNoticeTest, OfferFieldsAreTakenAndNotesCut)
     EXPECT_EQ (notice.notes, notes.substring (0, 300));
     EXPECT_EQ (notice.plugins.size(), 0);
 
-    // The family version only has to be digits and dots.
-    EXPECT_EQ (readText (R"({"fmt": 1, "available": true, "version": "2"})").version, "2");
     // Notes may be missing; a non-object "plugins" adds nothing.
     const auto bare = readText (R"({"fmt": 1, "available": true, "version": "1.2.0", "plugins": ["expander"]})");
     EXPECT_TRUE (bare.available);
     EXPECT_TRUE (bare.notes.isEmpty());
     EXPECT_EQ (bare.plugins.size(), 0);
+}
+
+TEST_F (UpdateNoticeTest, OnlyTheFormTheManagerWritesIsTaken)
+{
+    const auto offer = [] (const char* fmt, const char* version) {
+        return juce::String (R"({"fmt": )") + fmt + R"(, "available": true, "version": )" + version + "}";
+    };
+    EXPECT_TRUE (UpdateNotice::parse (offer ("1", "\"00001.0.0\"")).available);
+    const char* notUtf8 = "{\"fmt\": 1, \"available\": true, \"version\": \"1.2.0\", \"notes\": \"\xff\"}";
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "fmt as text", offer ("\"1\"", "\"1.2.0\"") },
+        { "fmt 1.9", offer ("1.9", "\"1.2.0\"") },
+        { "fmt 1.0", offer ("1.0", "\"1.2.0\"") },
+        { "fmt 2^32 + 1", offer ("4294967297", "\"1.2.0\"") }, // 1 once cut to 32 bits
+        { "fmt 1e300", offer ("1e300", "\"1.2.0\"") },       // no int can hold it
+        { "fmt true", offer ("true", "\"1.2.0\"") },
+        { "version as a number", offer ("1", "1.2") },
+        { "version of dots", offer ("1", "\"...\"") },
+        { "version of one part", offer ("1", "\"2\"") },
+        { "version of four parts", offer ("1", "\"1.2.0.0\"") },
+        { "single quotes", "{'fmt': 1, 'available': true, 'version': '1.2.0'}" },
+        { "text after the object", offer ("1", "\"1.2.0\"") + " x" },
+        { "a number JUCE would overflow on", R"({"fmt": 1, "available": true, "version": "1.2.0", "n": 99999999999999999999})" },
+        { "not UTF-8", juce::String::fromUTF8 (notUtf8, (int) std::strlen (notUtf8)) },
+    };
+    for (const auto& c : cases)
+        expectEmpty (UpdateNotice::parse (c.text), c.what);
+}
+
+TEST_F (UpdateNoticeTest, NestingIsBoundedBeforeTheParserRecurses)
+{
+    const auto withNested = [] (int levels) {
+        return R"({"fmt": 1, "available": true, "version": "1.2.0", "other": )"
+               + juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels) + "}";
+    };
+    EXPECT_TRUE (UpdateNotice::parse (withNested (63)).available); // 64 levels with the outer object
+    expectEmpty (UpdateNotice::parse (withNested (64)), "65 levels");
+
+    // A notice of 16 KiB of "[" took down threads with a 1 MiB stack.
+    const auto brackets = write (juce::String::repeatedString ("[", (int) UpdateNotice::maxFileBytes));
+    UpdateNotice notice;
+    notice.available = true;
+    kvtest::runOnSmallStack ([&] { notice = UpdateNotice::read (brackets); });
+    expectEmpty (notice, "16 KiB of [");
 }
 
 TEST_F (UpdateNoticeTest, PluginEntriesAreCheckedOneByOne)

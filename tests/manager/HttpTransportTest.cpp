@@ -123,6 +123,39 @@ TEST_F (RealServer, Download)
     EXPECT_TRUE (verifyInstaller (manifest, out).ok);
 }
 
+TEST_F (RealServer, TransfersThatNeverEndRunOutOfTime)
+{
+    // 150 bytes a second stay above the transfer's low-speed floor: the
+    // padded manifest would take more than 3 minutes, the installer about
+    // 17. A short overall limit stands in for the real ones here.
+    server.serve ("manifest.json", std::string (30000, ' ') + signer.envelope ("{}"));
+    const auto base = server.base ("slow");
+    constexpr juce::int64 deadlineMs = 2000;
+    auto core = engine (base);
+    core.fetchTransport = [base] (const juce::String& path, juce::int64 maxBytes)
+    {
+        return httpFetch (base, path, maxBytes, deadlineMs);
+    };
+    core.downloadTransport = [base] (const juce::String& path, const juce::File& destination, juce::int64 maxBytes,
+                                     const ProgressFunction& progress)
+    {
+        return httpDownload (base, path, destination, maxBytes, progress, deadlineMs);
+    };
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (core.check().error, "network");
+    const auto checked = juce::Time::getMillisecondCounterHiRes();
+    juce::File out;
+    EXPECT_EQ (core.download (manifest, {}, out).error, "network");
+    const auto downloaded = juce::Time::getMillisecondCounterHiRes();
+
+    // The limit plus room for a busy machine; far below the transfers' own times.
+    EXPECT_LT (checked - started, deadlineMs + 10000.0);
+    EXPECT_LT (downloaded - checked, deadlineMs + 10000.0);
+    EXPECT_EQ (out, juce::File());
+    EXPECT_EQ (downloads.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+}
+
 TEST_F (RealServer, NotFoundCreatesNoPartFile)
 {
     server.folder.getChildFile ("updates").getChildFile (installerName).deleteFile();

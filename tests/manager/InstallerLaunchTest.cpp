@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "manager/core/UpdateCore.h"
 
+#include "platform/HeldFile.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
@@ -25,19 +27,17 @@ protected:
         manifest.installer.sha256 = juce::SHA256 (file).toHexString();
 
         core.installedVersionReader = [this] { return installedNow; };
-        core.openLock = [this] (const juce::File& f) -> std::shared_ptr<void>
+        core.openLock = [this] (const juce::File& f)
         {
             ++locks;
-            if (! f.existsAsFile())
-                return {};
-            auto lock = std::make_shared<int> (1);
+            std::shared_ptr<kv::platform::HeldFile> lock = kv::platform::HeldFile::open (f);
             heldLock = lock;
             return lock;
         };
-        core.launch = [this] (const juce::File& f, const juce::String& parameters)
+        core.launch = [this] (const kv::platform::HeldFile& f, const juce::String& parameters)
         {
             ++launches;
-            launchedFile = f;
+            launchedFile = f.getFile();
             launchedParameters = parameters;
             return launchResult;
         };
@@ -64,7 +64,7 @@ protected:
     juce::String installedNow = "1.0.5";
     Launch launchResult;
     int locks = 0, launches = 0;
-    std::weak_ptr<void> heldLock;
+    std::weak_ptr<kv::platform::HeldFile> heldLock;
     bool lockHeldDuringWait = false;
     juce::File launchedFile;
     juce::String launchedParameters;

@@ -8,6 +8,7 @@
 
 #include "manager/core/UpdateCore.h"
 #include "manager/core/UpdateNotice.h"
+#include "platform/HeldFile.h"
 #include "platform/Paths.h"
 
 #include "support/FakeInstaller.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -233,6 +235,100 @@ TEST_F (RealInstall, InstallReadsTheInstalledVersionAgain)
     recordInstalledVersion ("1.2.3");
     EXPECT_EQ (core.install (manifest, installer).error, "not_newer");
     EXPECT_FALSE (log.exists());
+}
+
+TEST_F (RealInstall, ForeignOrLinkedInstallerIsNotReused)
+{
+    // The download folder existed with open permissions, and someone left a
+    // file under the installer's name: a link to their own copy of the
+    // genuine installer, or such a copy itself. Its hash matches, but its
+    // owner could change it later; it is replaced by a fresh download.
+    const auto core = engine();
+    const auto checked = core.check();
+    ASSERT_TRUE (checked.ok) << checked.error;
+    const auto& manifest = checked.manifest;
+    const auto target = core.downloadFolder.getChildFile (manifest.installer.file);
+    ASSERT_TRUE (core.downloadFolder.createDirectory());
+    ASSERT_EQ (::chmod (core.downloadFolder.getFullPathName().toRawUTF8(), 0777), 0);
+
+    const auto copy = root.getChildFile ("elsewhere").getChildFile ("copy.exe");
+    ASSERT_TRUE (copy.getParentDirectory().createDirectory());
+    ASSERT_TRUE (copy.replaceWithData (installerBytes.data(), installerBytes.size()));
+    ASSERT_EQ (::chmod (copy.getFullPathName().toRawUTF8(), 0755), 0);
+
+    const auto plantCopy = [&] (int mode, bool foreign)
+    {
+        ASSERT_TRUE (target.replaceWithData (installerBytes.data(), installerBytes.size()));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+        if (foreign)
+        {
+            ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        }
+    };
+    struct Case { const char* name; std::function<void()> plant; bool needsRoot; };
+    const Case cases[] = {
+        { "link to a genuine copy", [&] { ASSERT_EQ (::symlink (copy.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()), 0); }, false },
+        { "genuine copy that others may write", [&] { plantCopy (0666, false); }, false },
+        { "genuine copy of another user", [&] { plantCopy (0755, true); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue; // only root can give a file to another user
+
+        c.plant();
+        juce::File installer;
+        const auto outcome = core.download (manifest, {}, installer);
+        ASSERT_TRUE (outcome.ok) << c.name << ": " << outcome.error;
+        EXPECT_EQ (installer, target) << c.name;
+
+        struct stat s {};
+        ASSERT_EQ (::lstat (target.getFullPathName().toRawUTF8(), &s), 0) << c.name;
+        EXPECT_TRUE (S_ISREG (s.st_mode)) << c.name;
+        EXPECT_EQ (s.st_uid, ::geteuid()) << c.name;
+        EXPECT_EQ (s.st_mode & 0077, 0u) << c.name;
+        EXPECT_EQ (modeOf (copy), 0755) << c.name << ": the link's target is left alone";
+        EXPECT_EQ (copy.getSize(), (juce::int64) installerBytes.size()) << c.name;
+        ASSERT_TRUE (target.deleteFile());
+    }
+
+    EXPECT_EQ (modeOf (core.downloadFolder), 0700);
+}
+
+TEST_F (RealInstall, OnlyTheVerifiedFileIsStarted)
+{
+    auto core = engine();
+    UpdateManifest manifest;
+    juce::File installer;
+    checkAndDownload (core, manifest, installer);
+
+    // A link planted under the verified installer's name is not followed.
+    const auto copy = root.getChildFile ("copy.exe");
+    ASSERT_TRUE (installer.moveFileTo (copy));
+    ASSERT_EQ (::symlink (copy.getFullPathName().toRawUTF8(), installer.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (core.install (manifest, installer).error, "file_lock_failed");
+    EXPECT_FALSE (log.exists());
+    EXPECT_EQ (modeOf (copy), 0600) << "not made executable through the link";
+
+    // Another program put under the name after the check and before the
+    // start: the verified file runs, not what has its name now.
+    ASSERT_TRUE (installer.deleteFile());
+    checkAndDownload (core, manifest, installer);
+    const auto marker = root.getChildFile ("planted-ran");
+    const auto planted = root.getChildFile ("planted");
+    ASSERT_TRUE (planted.replaceWithText ("#!/bin/sh\ntouch \"" + marker.getFullPathName() + "\"\n", false, false, "\n"));
+    ASSERT_EQ (::chmod (planted.getFullPathName().toRawUTF8(), 0700), 0);
+    core.launch = [&] (const kv::platform::HeldFile& held, const juce::String& parameters)
+    {
+        EXPECT_TRUE (planted.moveFileTo (installer));
+        return launchInstaller (held, parameters);
+    };
+
+    const auto outcome = core.install (manifest, installer);
+    EXPECT_TRUE (outcome.ok) << outcome.error;
+    EXPECT_TRUE (log.existsAsFile()) << "the verified installer ran";
+    EXPECT_FALSE (marker.exists()) << "the planted program did not";
 }
 
 TEST_F (RealInstall, PlantedDownloadFolderIsRefused)

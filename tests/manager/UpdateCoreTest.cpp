@@ -72,6 +72,7 @@ TEST_F (CheckFixture, ResultCodes)
         { "unknown kid", signer.envelope (manifestJson ("1.2.0"), "zzz"), 200, true, "unknown_kid" },
         { "foreign signature", TestSigner (9).envelope (manifestJson ("1.2.0")), 200, true, "bad_signature" },
         { "signed but not a manifest", signer.envelope (R"({"fmt":2})"), 200, true, "malformed" },
+        { "valid envelope, a zero byte, more text", goodEnvelope + std::string (1, '\0') + "{}", 200, true, "malformed" },
     };
 
     for (const auto& c : cases)
@@ -129,6 +130,17 @@ TEST (ServerBaseUrl, Override)
         { "http://localhost/x", "http://localhost/x" },
         { "http://localhost.evil.example", nullptr },
         { "http://localhost@evil.example", nullptr },
+        // User info: the transfer would go to the host after the "@".
+        { "http://localhost:x@127.0.0.2:8080/", nullptr },
+        { "http://localhost:8080@evil.example/", nullptr },
+        { "http://user@localhost:8080/", nullptr },
+        { "http://localhost:/", nullptr },
+        { "http://localhost:0", nullptr },
+        { "http://localhost:65536", nullptr },
+        { "http://localhost:8080?x=/", nullptr },
+        { "http://localhost\\@evil.example/", nullptr },
+        { "http://127.0.0.1:8080", nullptr },
+        { "http://LocalHost:65535/base/", "http://LocalHost:65535/base" },
         { "http://mirror.example", nullptr },
         { "ftp://mirror.example", nullptr },
         { "", nullptr },

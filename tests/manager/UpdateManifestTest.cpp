@@ -143,6 +143,11 @@ TEST (UpdateManifest, RuleTable)
         { "notes of 2000", base.with ("notes", quoted (std::string (2000, 'n'))).json(), true },
         { "notes of 2000 non-ASCII", base.with ("notes", quoted (repeat ("\xC3\xA9", 2000))).json(), true },
         { "notes of 2001", base.with ("notes", quoted (std::string (2001, 'n'))).json(), false },
+        // A character outside the Basic Multilingual Plane counts once, escaped
+        // as a surrogate pair or written as raw UTF-8.
+        { "notes of 1999 + escaped emoji", base.with ("notes", quoted (std::string (1999, 'n') + "\\ud83d\\ude00")).json(), true },
+        { "notes of 2000 + escaped emoji", base.with ("notes", quoted (std::string (2000, 'n') + "\\ud83d\\ude00")).json(), false },
+        { "notes of 1999 + raw emoji", base.with ("notes", quoted (std::string (1999, 'n') + "\xF0\x9F\x98\x80")).json(), true },
         { "notes null", base.with ("notes", "null").json(), true },
         { "notes absent", base.without ("notes").json(), true },
         { "notes a number", base.with ("notes", "3").json(), false },
@@ -206,6 +211,25 @@ TEST (UpdateManifest, HandsOutParsedValues)
     ASSERT_TRUE (parseManifest (manifest().with ("notes", "null").without ("plugins").json(), noNotes));
     EXPECT_TRUE (noNotes.notes.isEmpty());
     EXPECT_EQ (noNotes.plugins.size(), 0);
+}
+
+TEST (UpdateManifest, NotesHoldWholeCharacters)
+{
+    struct NotesCase { const char* escaped; const char* utf8; };
+    const NotesCase cases[] = {
+        { "a\\ud83d\\ude00b", "a\xF0\x9F\x98\x80" "b" },                     // a pair is one character, U+1F600
+        { "\\ud83d\\ude00\\ud83c\\udfb5", "\xF0\x9F\x98\x80\xF0\x9F\x8E\xB5" },
+        { "a\\ud83db", "a\xEF\xBF\xBD" "b" },                                   // a lone half is U+FFFD
+        { "a\\ude00\\ud83d", "a\xEF\xBF\xBD\xEF\xBF\xBD" },                 // halves in the wrong order
+        { "\\u00e9\\u20ac", "\xC3\xA9\xE2\x82\xAC" },                         // within the plane: unchanged
+    };
+
+    for (const auto& c : cases)
+    {
+        UpdateManifest out;
+        ASSERT_TRUE (parseManifest (manifest().with ("notes", quoted (c.escaped)).json(), out)) << c.escaped;
+        EXPECT_EQ (std::string (out.notes.toRawUTF8()), std::string (c.utf8)) << c.escaped;
+    }
 }
 
 TEST (UpdateManifest, Helpers)

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/FileLock.h"
 #include "platform/InstallInfo.h"
 #include "platform/Paths.h"
 
@@ -154,16 +153,6 @@ TEST_F (PathsFixture, InstallRecordOfAnotherUserIsIgnored)
     writeInstallInfo ("DisplayVersion=1.0.7\n");
     ASSERT_EQ (::chown (installInfoFile().getFullPathName().toRawUTF8(), 65534, 65534), 0);
     EXPECT_EQ (readInstallInfo().displayVersion, "");
-}
-
-TEST_F (PathsFixture, ReadLockHoldsTheFileOpen)
-{
-    const auto file = root.getChildFile ("installer");
-    ASSERT_TRUE (file.replaceWithText ("bytes"));
-    auto lock = openForRead (file);
-    ASSERT_NE (lock, nullptr);
-    EXPECT_EQ (openForRead (root.getChildFile ("missing")), nullptr);
-    lock.reset();
 }
 } // namespace
 } // namespace kv::platform

@@ -3,6 +3,7 @@
 // our console host in a child process.
 #include "HostRunner.h"
 #include "TavroTestSupport.h"
+#include "support/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -294,8 +295,15 @@ TEST (TavroHost, UnreadableStateChangesNothing)
     for (size_t i = 0; i < randomBytes.getSize(); ++i)
         randomBytes[i] = (char) random.nextInt (256);
 
+    // Nested 30,000 deep (210 kB): took the host down inside JUCE's parser.
+    // Nested 65 deep: within the size bound, one level too deep.
+    const auto deep = kvtest::stateBlob (kvtest::deepState ({}, 30000));
+    const auto paramText = param->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto tooDeep = kvtest::stateBlob (kvtest::deepState (paramText, 64));
+
     const std::pair<const char*, const juce::MemoryBlock*> blobs[] = {
-        { "other-root", &otherRoot }, { "truncated", &truncated }, { "random", &randomBytes }
+        { "other-root", &otherRoot }, { "truncated", &truncated }, { "random", &randomBytes },
+        { "nested-30000", &deep }, { "nested-65", &tooDeep }
     };
     for (const auto& [name, blob] : blobs)
     {

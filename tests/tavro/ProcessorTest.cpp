@@ -2,6 +2,7 @@
 #include "TavroTestSupport.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorParameters.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
+#include "support/SignalBursts.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST (TavroProcessor, FreshInstance)
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.03);
     EXPECT_EQ (p.analysisTap.latency.load(), latency);
     EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_EQ (p.parameters.state.getType().toString(), "STATE");
     EXPECT_EQ (p.getBypassParameter(), p.monitor.bypass);
@@ -288,4 +290,33 @@ TEST (TavroProcessor, StateRoundTripAndForeignBlobs)
     c.setStateInformation (truncated.getData(), (int) truncated.getSize());
     EXPECT_TRUE (c.monitor.listen->get());
     EXPECT_EQ (c.parameters.getRawParameterValue ("dryBlend")->load(), 25.0f);
+}
+
+TEST (TavroProcessor, BadInputIsSilenceAndLeavesNoTrace)
+{
+    // Noisy speech with the bursts on both channels, through the whole
+    // processor and the real suppressor: playing, listening to what is removed
+    // (dry minus processed) and bypassed (the delayed dry signal). From two
+    // frames after a burst has left the latency window on, the output must be
+    // the clean run's again.
+    const testsupport::BurstLayout layout { 4800, 9600 };
+    const int length = layout.length();
+    auto clean = noisySpeech (2, length);
+    const auto damaged = layout.silenceAndDamage (clean);
+
+    struct Mode { const char* name; bool listen, bypass; };
+    for (const auto& mode : { Mode { "playing", false, false }, Mode { "listening", true, false }, Mode { "bypassed", false, true } })
+    {
+        const auto process = [&] (juce::AudioBuffer<float> buffer)
+        {
+            Prepared prepared;
+            prepared.processor.monitor.listen->setValueNotifyingHost (mode.listen ? 1.0f : 0.0f);
+            prepared.processor.monitor.bypass->setValueNotifyingHost (mode.bypass ? 1.0f : 0.0f);
+            run (prepared.processor, buffer, 0, length, 700);
+            return buffer;
+        };
+        const auto reference = process (clean);
+        const auto out = process (damaged);
+        layout.expectRecoveredChannels (out, reference, latency, 960, 1.0e-6f, mode.name);
+    }
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built bundle at host rates other than 48 kHz: the latency it reports is
-// where a click really comes out, and speech is still denoised.
+// where a click really comes out, speech is still denoised, and bad input
+// leaves no trace.
 #include "HostRunner.h"
 #include "TavroTestSupport.h"
+#include "support/SignalBursts.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace tavro_test;
 
@@ -42,4 +46,35 @@ TEST (TavroRates, ReportedLatencyIsWhereAClickComesOut)
         // Whole samples where the 48 kHz delay maps onto them, else within one.
         EXPECT_NEAR (at - 500, c.latency, 1) << "peak " << peak;
     }
+}
+
+TEST (TavroRates, BadInputIsSilenceAndLeavesNoTrace)
+{
+    // Noisy speech at 44.1 kHz (through the rate conversion) with the bursts
+    // on both channels, rendered by the bundle with and without them. From
+    // two frames after a burst has left the latency window on, the output
+    // must be the clean render's again.
+    constexpr int rate = 44100, latency = 1359, twoFrames = 882;
+    const testsupport::BurstLayout layout { 4410, 8820 };
+    const int length = layout.length();
+    const auto speech = readWav (testDataFile ("noisy_speech_48k.wav"));
+    ASSERT_GE (speech.getNumSamples(), 48000 + length);
+    juce::AudioBuffer<float> clean (2, length);
+    for (int c = 0; c < 2; ++c)
+        clean.copyFrom (c, 0, speech, 0, 48000 + c * 100, length);
+    const auto damaged = layout.silenceAndDamage (clean);
+
+    TempFolder temp;
+    const auto render = [&] (const juce::AudioBuffer<float>& audio, const char* name)
+    {
+        const auto in = temp.file (name), out = temp.file ("out.wav");
+        writeWav (in, audio, rate);
+        const auto run = runHost ({ "--blocks", "700,64", "--render", in.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (out);
+    };
+    const auto reference = render (clean, "clean.wav");
+    const auto out = render (damaged, "damaged.wav");
+    ASSERT_TRUE (std::isnan (readWav (temp.file ("damaged.wav")).getSample (0, layout.start (0)))) << "the file carries the bursts";
+    layout.expectRecoveredChannels (out, reference, latency, twoFrames, 1.0e-6f, "bundle");
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer's Windows side, run under Wine by the Windows build.
 #include "platform/CreateNoOverwrite.h"
-#include "platform/FileLock.h"
+#include "platform/HeldFile.h"
 #include "platform/InstallInfo.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -150,8 +150,9 @@ TEST_F (WindowsPlatform, ReadLockRefusesWritersButNotReaders)
 {
     const auto file = write ("Korvale-Setup.exe", "installer bytes");
     const auto path = file.getFullPathName().toWideCharPointer();
-    auto lock = openForRead (file);
+    auto lock = HeldFile::open (file);
     ASSERT_NE (lock, nullptr);
+    EXPECT_EQ (lock->createInputStream()->readEntireStreamAsString(), "installer bytes");
 
     const auto writer = CreateFileW (path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -166,7 +167,27 @@ TEST_F (WindowsPlatform, ReadLockRefusesWritersButNotReaders)
 
     lock.reset();
     EXPECT_TRUE (file.replaceWithText ("changed"));
-    EXPECT_EQ (openForRead (folder.getChildFile ("missing.exe")), nullptr);
+    EXPECT_EQ (HeldFile::open (folder.getChildFile ("missing.exe")), nullptr);
+}
+
+TEST_F (WindowsPlatform, NewFileNeverReplacesAnything)
+{
+    const auto existing = write ("Korvale-Setup.exe.part", "old");
+    EXPECT_EQ (createNewFile (existing), nullptr);
+    EXPECT_EQ (existing.loadFileAsString(), "old");
+
+    const auto fresh = folder.getChildFile ("fresh.part");
+    {
+        auto out = createNewFile (fresh);
+        ASSERT_NE (out, nullptr);
+        EXPECT_TRUE (out->write ("abc", 3));
+    }
+    EXPECT_EQ (fresh.loadFileAsString(), "abc");
+    EXPECT_EQ (HeldFile::open (folder), nullptr) << "a folder is not held";
+
+    EXPECT_TRUE (removeEntry (fresh));
+    EXPECT_FALSE (fresh.exists());
+    EXPECT_TRUE (removeEntry (fresh));
 }
 
 TEST_F (WindowsPlatform, MoveWithoutOverwriteNeverReplaces)

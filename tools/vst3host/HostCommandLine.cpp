@@ -5,6 +5,7 @@
 #include "tools/vst3host/WavFiles.h"
 
 #include <algorithm>
+#include <set>
 
 namespace korvale::host
 {
@@ -54,7 +55,7 @@ bool splitAssignment (const juce::String& text, juce::String& id, juce::String& 
 bool parse (const juce::StringArray& args, Settings& settings, juce::String& error)
 {
     static const std::pair<const char*, int> actionArity[] = {
-        { "--info", 0 }, { "--params", 0 }, { "--layouts", 0 }, { "--set", 1 }, { "--set-text", 1 },
+        { "--info", 0 }, { "--params", 0 }, { "--layouts", 0 }, { "--check", 0 }, { "--set", 1 }, { "--set-text", 1 },
         { "--render", 2 }, { "--save-state", 1 }, { "--load-state", 1 }, { "--save-raw-state", 1 },
         { "--load-raw-state", 1 },
     };
@@ -205,6 +206,8 @@ private:
             return printParameters();
         if (action.name == "--layouts")
             return printLayouts();
+        if (action.name == "--check")
+            return check();
         if (action.name == "--set" || action.name == "--set-text")
             return setParameter (action.values[0], action.name == "--set-text");
         if (action.name == "--render")
@@ -274,6 +277,141 @@ private:
         host.instance().setBusesLayout (current);
         host.prepare (host.sampleRate(), *std::max_element (settings.blocks.begin(), settings.blocks.end()));
         return exitOk;
+    }
+
+    /** What a VST3 validator looks at that this host can check: the
+        component's units and program lists (every program named), the
+        parameter flags (bypass, automation), the bus arrangements offered
+        and refused, and the latency after activation. Prints what it finds,
+        one "problem" line per fault, and "check ok" or "check N problems". */
+    int check()
+    {
+        juce::StringArray problems;
+        checkPrograms (problems);
+        checkParameterFlags (problems);
+        checkArrangements (problems);
+
+        host.prepare (host.sampleRate(), *std::max_element (settings.blocks.begin(), settings.blocks.end()));
+        const int latency = host.inspectComponent().latency;
+        out << "latency-after-activation\t" << latency << "\n";
+        if (latency != host.instance().getLatencySamples())
+            problems.add ("after activation the component reports " + juce::String (latency)
+                          + " samples of latency, the host holds " + juce::String (host.instance().getLatencySamples()));
+
+        for (const auto& problem : problems)
+            out << "problem\t" << problem << "\n";
+        out << "check\t" << (problems.isEmpty() ? juce::String ("ok") : juce::String (problems.size()) + " problems") << "\n";
+        return problems.isEmpty() ? exitOk : exitCheckFailed;
+    }
+
+    void checkPrograms (juce::StringArray& problems)
+    {
+        const auto view = host.inspectComponent();
+        if (! view.hasUnitInfo)
+            out << "units\tnone\n";
+
+        std::set<int> listIds;
+        const PluginHost::ProgramListEntry* rootList = nullptr;
+        for (const auto& list : view.programLists)
+        {
+            const auto listName = "program list " + juce::String (list.id);
+            out << "program-list\t" << list.id << "\t" << list.programCount << "\t" << list.name << "\n";
+            if (! listIds.insert (list.id).second)
+                problems.add (listName + " is published twice");
+            if (list.programCount < 1)
+                problems.add (listName + " has no programs");
+            if (list.unreadNames > 0)
+                problems.add (listName + ": " + juce::String (list.unreadNames) + " program names cannot be read");
+            for (int k = 0; k < list.programNames.size(); ++k)
+            {
+                out << "program\t" << list.id << "\t" << k << "\t" << list.programNames[k] << "\n";
+                if (list.programNames[k].trim().isEmpty())
+                    problems.add (listName + ", program " + juce::String (k) + ": has no name");
+            }
+        }
+        for (const auto& unit : view.units)
+        {
+            const bool hasList = unit.programListId != PluginHost::noProgramList;
+            out << "unit\t" << unit.id << "\t" << unit.parentId << "\t"
+                << (hasList ? juce::String (unit.programListId) : juce::String ("none")) << "\t" << unit.name << "\n";
+            if (hasList && listIds.count (unit.programListId) == 0)
+                problems.add ("unit " + juce::String (unit.id) + " names program list " + juce::String (unit.programListId)
+                              + ", which is not published");
+            if (hasList && unit.id == 0)
+                for (const auto& list : view.programLists)
+                    if (list.id == unit.programListId)
+                        rootList = &list;
+        }
+
+        // The programs a host reaches through the program-change parameter
+        // must be the root unit's list.
+        auto& plugin = host.instance();
+        juce::StringArray hostNames;
+        for (int i = 0; i < plugin.getNumPrograms(); ++i)
+            hostNames.add (plugin.getProgramName (i));
+        out << "host-programs\t" << hostNames.size() << "\n";
+        if (! hostNames.isEmpty() && (rootList == nullptr || rootList->programNames != hostNames))
+            problems.add ("the program-change parameter's programs are not the root unit's program list");
+    }
+
+    void checkParameterFlags (juce::StringArray& problems)
+    {
+        auto& plugin = host.instance();
+        const auto* bypass = plugin.getBypassParameter();
+        const auto& params = plugin.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* p = params[i];
+            auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+            const auto id = withId != nullptr ? withId->getParameterID() : juce::String (i);
+            out << "flags\t" << i << "\t" << id << "\t" << p->getName (128) << "\t"
+                << (p->isAutomatable() ? "automatable" : "not-automatable") << "\t" << (p == bypass ? "bypass" : "-") << "\n";
+            if (p->getName (128).trim().isEmpty())
+                problems.add ("parameter " + id + " has no name");
+            if (! (p->getDefaultValue() >= 0.0f && p->getDefaultValue() <= 1.0f))
+                problems.add ("parameter " + id + " has a default outside 0 to 1");
+        }
+
+        const auto* named = host.findParameter ("bypass");
+        if (bypass == nullptr)
+            problems.add ("no parameter carries the bypass flag");
+        else if (bypass->getNumSteps() != 2)
+            problems.add ("the bypass parameter is not a switch");
+        if (named != nullptr && named != bypass)
+            problems.add ("\"bypass\" does not carry the bypass flag");
+        if (const auto* listen = host.findParameter ("listen"); listen != nullptr && listen->isAutomatable())
+            problems.add ("\"listen\" is automatable");
+    }
+
+    void checkArrangements (juce::StringArray& problems)
+    {
+        const struct
+        {
+            const char* name;
+            int in, out;
+        } offers[] = { { "mono", 1, 1 }, { "stereo", 2, 2 }, { "mono-stereo", 1, 2 }, { "stereo-mono", 2, 1 } };
+
+        int accepted = 0;
+        for (const auto& o : offers)
+        {
+            const auto offer = host.offerArrangement (o.in, o.out);
+            out << "offer\t" << o.name << "\t" << (offer.accepted ? "accepted" : "refused") << "\t" << offer.heldIn << "/"
+                << offer.heldOut << "\n";
+            accepted += offer.accepted ? 1 : 0;
+            if (offer.heldIn != offer.busInfoIn || offer.heldOut != offer.busInfoOut)
+                problems.add (juce::String ("after the offer ") + o.name + " the arrangements hold " + juce::String (offer.heldIn)
+                              + "/" + juce::String (offer.heldOut) + " channels, the bus info "
+                              + juce::String (offer.busInfoIn) + "/" + juce::String (offer.busInfoOut));
+            if (offer.accepted && (offer.heldIn != o.in || offer.heldOut != o.out))
+                problems.add (juce::String ("the offer ") + o.name + " was accepted but not applied");
+        }
+        if (accepted == 0)
+            problems.add ("no bus arrangement is accepted");
+
+        // Back to the layout the host runs with.
+        auto& plugin = host.instance();
+        if (! host.offerArrangement (plugin.getMainBusNumInputChannels(), plugin.getMainBusNumOutputChannels()).accepted)
+            problems.add ("the host's own layout is refused");
     }
 
     int setParameter (const juce::String& assignment, bool asText)
@@ -398,12 +536,15 @@ juce::String usageText()
            "  --info                 identity, channels, latency, parameters\n"
            "  --params               parameters: index, VST3 id, name, value, text, default, steps\n"
            "  --layouts              which bus layouts the plug-in accepts\n"
+           "  --check                what a VST3 validator checks: programs and units,\n"
+           "                         parameter flags, bus arrangements, latency\n"
            "  --set ID=VALUE         set a normalised value (ID: parameter id or VST3 number)\n"
            "  --set-text ID=TEXT     set a value from its text\n"
            "  --render IN.wav OUT.wav  process a WAV file (output: 32-bit float WAV)\n"
            "  --save-state FILE | --load-state FILE          the host's state blob\n"
            "  --save-raw-state FILE | --load-raw-state FILE  the plug-in's own state bytes\n"
-           "exit codes: 0 ok, 1 usage, 2 load failed, 3 file error, 4 bad parameter, 5 layout refused\n";
+           "exit codes: 0 ok, 1 usage, 2 load failed, 3 file error, 4 bad parameter, 5 layout refused,\n"
+           "            6 --check found problems\n";
 }
 
 int runHostCommandLine (const juce::StringArray& args, std::ostream& out, std::ostream& err)

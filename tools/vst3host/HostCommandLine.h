@@ -15,7 +15,8 @@ enum ExitCode
     exitLoadFailed = 2,   // no plug-in in the bundle, or it could not be created
     exitFileError = 3,    // a WAV or state file could not be read or written
     exitBadParameter = 4, // unknown parameter id or unreadable value
-    exitLayoutRefused = 5 // the plug-in refused the requested bus layout
+    exitLayoutRefused = 5, // the plug-in refused the requested bus layout
+    exitCheckFailed = 6    // --check found problems
 };
 
 /** The usage text printed by --help and on usage errors. */

@@ -5,7 +5,10 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #pragma GCC diagnostic ignored "-Wshadow"
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 #pragma GCC diagnostic pop
 
 #include <algorithm>
@@ -46,6 +49,42 @@ struct ClassIdReader : juce::ExtensionsVisitor
 
     juce::String manufacturer, plugin;
 };
+
+/** The plug-in's VST3 component. */
+struct ComponentFinder : juce::ExtensionsVisitor
+{
+    void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    Steinberg::Vst::IComponent* component = nullptr;
+};
+
+/** One of the component's interfaces, released with the object. */
+template <typename Interface>
+struct Queried
+{
+    Queried (Steinberg::FUnknown* from, const Steinberg::TUID iid)
+    {
+        void* found = nullptr;
+        if (from != nullptr && from->queryInterface (iid, &found) == Steinberg::kResultOk)
+            pointer = static_cast<Interface*> (found);
+    }
+    ~Queried()
+    {
+        if (pointer != nullptr)
+            pointer->release();
+    }
+    Queried (const Queried&) = delete;
+    Queried& operator= (const Queried&) = delete;
+    Interface* operator->() const { return pointer; }
+    explicit operator bool() const { return pointer != nullptr; }
+    Interface* pointer = nullptr;
+};
+
+juce::String fromString128 (const Steinberg::Vst::String128 text)
+{
+    Steinberg::Vst::String128 terminated {};
+    std::copy (text, text + 127, terminated);
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (terminated)));
+}
 } // namespace
 
 PluginHost::PluginHost() { formats.addFormat (new juce::VST3PluginFormat()); }
@@ -125,6 +164,79 @@ bool PluginHost::supportsLayout (const juce::AudioChannelSet& in, const juce::Au
     layout.inputBuses.add (in);
     layout.outputBuses.add (out);
     return plugin->checkBusesLayoutSupported (layout);
+}
+
+PluginHost::ComponentView PluginHost::inspectComponent()
+{
+    using namespace Steinberg;
+    ComponentFinder finder;
+    plugin->getExtensions (finder);
+
+    ComponentView view;
+    if (Queried<Vst::IAudioProcessor> processor (finder.component, Vst::IAudioProcessor::iid); processor)
+        view.latency = (int) processor->getLatencySamples();
+
+    Queried<Vst::IUnitInfo> units (finder.component, Vst::IUnitInfo::iid);
+    view.hasUnitInfo = (bool) units;
+    if (! units)
+        return view;
+
+    for (int32 i = 0; i < units->getUnitCount(); ++i)
+    {
+        Vst::UnitInfo info {};
+        if (units->getUnitInfo (i, info) == kResultOk)
+            view.units.push_back ({ (int) info.id, (int) info.parentUnitId,
+                                    info.programListId == Vst::kNoProgramListId ? noProgramList : (int) info.programListId,
+                                    fromString128 (info.name) });
+    }
+    for (int32 i = 0; i < units->getProgramListCount(); ++i)
+    {
+        Vst::ProgramListInfo info {};
+        if (units->getProgramListInfo (i, info) != kResultOk)
+            continue;
+        ProgramListEntry list { (int) info.id, (int) info.programCount, fromString128 (info.name), {}, 0 };
+        for (int32 k = 0; k < info.programCount; ++k)
+        {
+            Vst::String128 name {};
+            const bool read = units->getProgramName (info.id, k, name) == kResultOk;
+            list.programNames.add (read ? fromString128 (name) : juce::String());
+            list.unreadNames += read ? 0 : 1;
+        }
+        view.programLists.push_back (list);
+    }
+    return view;
+}
+
+PluginHost::Offer PluginHost::offerArrangement (int inputChannels, int outputChannels)
+{
+    using namespace Steinberg;
+    if (prepared)
+    {
+        plugin->releaseResources();
+        prepared = false;
+    }
+    ComponentFinder finder;
+    plugin->getExtensions (finder);
+    Queried<Vst::IAudioProcessor> processor (finder.component, Vst::IAudioProcessor::iid);
+    Offer offer;
+    if (! processor)
+        return offer;
+
+    auto arrangementFor = [] (int channels) { return channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo; };
+    Vst::SpeakerArrangement in = arrangementFor (inputChannels), out = arrangementFor (outputChannels);
+    offer.accepted = processor->setBusArrangements (&in, 1, &out, 1) == kResultTrue;
+
+    auto held = [&] (Vst::BusDirection direction, int& arrangementChannels, int& infoChannels) {
+        Vst::SpeakerArrangement arrangement = 0;
+        if (processor->getBusArrangement (direction, 0, arrangement) == kResultOk)
+            arrangementChannels = Vst::SpeakerArr::getChannelCount (arrangement);
+        Vst::BusInfo info {};
+        if (finder.component->getBusInfo (Vst::kAudio, direction, 0, info) == kResultOk)
+            infoChannels = (int) info.channelCount;
+    };
+    held (Vst::kInput, offer.heldIn, offer.busInfoIn);
+    held (Vst::kOutput, offer.heldOut, offer.busInfoOut);
+    return offer;
 }
 
 void PluginHost::prepare (double sampleRate, int maximumBlock)

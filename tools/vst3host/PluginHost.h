@@ -36,6 +36,42 @@ public:
         changing the current layout. [message thread] */
     bool supportsLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out);
 
+    /** What the plug-in's VST3 component says of itself, read past JUCE's
+        hosting layer the way a validator reads it. */
+    struct UnitEntry
+    {
+        int id = 0, parentId = 0, programListId = 0;
+        juce::String name;
+    };
+    struct ProgramListEntry
+    {
+        int id = 0, programCount = 0;
+        juce::String name;
+        juce::StringArray programNames; // "" where the name could not be read
+        int unreadNames = 0;
+    };
+    struct ComponentView
+    {
+        bool hasUnitInfo = false;
+        std::vector<UnitEntry> units;
+        std::vector<ProgramListEntry> programLists;
+        int latency = -1; // IAudioProcessor::getLatencySamples
+    };
+    ComponentView inspectComponent();
+    static constexpr int noProgramList = -1;
+
+    /** Offers the component a main input and output of this many channels
+        (1 mono, 2 stereo) straight through IAudioProcessor, deactivating it
+        first. Returns whether it took them; held* are the channel counts
+        that its arrangements then hold and busInfo* those its bus info
+        gives. [message thread] */
+    struct Offer
+    {
+        bool accepted = false;
+        int heldIn = -1, heldOut = -1, busInfoIn = -1, busInfoOut = -1;
+    };
+    Offer offerArrangement (int inputChannels, int outputChannels);
+
     /** (Re)starts processing at this rate and maximum block. [message thread] */
     void prepare (double sampleRate, int maximumBlock);
     bool isPrepared() const noexcept { return prepared; }

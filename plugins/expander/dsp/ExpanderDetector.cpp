@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/expander/dsp/ExpanderDetector.h"
 
+#include "kit/dsp/SignalGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,9 @@ static float levelOf (float linear) noexcept
 
 float ExpanderDetector::process (float x) noexcept
 {
+    // A non-finite or huge sample is silence to the detector: neither may
+    // reach the filter memory or the envelope.
+    x = kv::safeSample (x);
     float y = x;
     if (filterOn)
     {

@@ -14,7 +14,8 @@ struct HighPassCoefficients
 void designHighPass (HighPassCoefficients& c, double sampleRate, double frequency) noexcept;
 
 /** One channel's level detector: optional high-pass, then the peak of the
-    last window samples with a 1 ms decay once the peak leaves the window. */
+    last window samples with a 1 ms decay once the peak leaves the window.
+    A NaN, an infinity or a sample beyond +60 dBFS counts as silence. */
 class ExpanderDetector
 {
 public:

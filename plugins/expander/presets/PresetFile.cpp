@@ -1,37 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/expander/presets/PresetFile.h"
 
+#include "kit/dsp/TextDocuments.h"
+
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 namespace korvale
 {
-bool parseStrictNumber (const juce::String& input, float& value)
-{
-    const auto text = input.trim();
-    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-        return false;
-
-    const std::string utf8 = text.toStdString();
-    const char* begin = utf8.data();
-    const char* end = begin + utf8.size();
-    // from_chars takes no leading '+'; one is allowed before the number itself.
-    if (*begin == '+' && end - begin > 1 && begin[1] != '+' && begin[1] != '-')
-        ++begin;
-
-    double parsed = 0.0;
-    const auto [stop, error] = std::from_chars (begin, end, parsed, std::chars_format::general);
-    if (error != std::errc() || stop != end || ! std::isfinite (parsed))
-        return false;
-
-    const auto narrowed = (float) parsed;
-    if (! std::isfinite (narrowed))
-        return false;
-    value = narrowed;
-    return true;
-}
-
 juce::String formatPresetNumber (float value)
 {
     char buffer[64];
@@ -59,7 +35,7 @@ juce::Result parsePresetFileText (const juce::String& text, const juce::String& 
                                   std::vector<PresetValue>& values)
 {
     values.clear();
-    const auto root = juce::parseXML (text);
+    const auto root = kv::parseXmlDocument (text);
     if (root == nullptr || ! root->hasTagName ("KorvalePreset"))
         return juce::Result::fail ("The preset file is damaged.");
     if (root->getStringAttribute ("plugin") != pluginId)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "kit/dsp/TextDocuments.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -17,10 +19,8 @@ struct PresetValue
 /** The longest preset file that is read. */
 constexpr std::int64_t maxPresetFileBytes = 1048576;
 
-/** Parses a decimal number (optional sign, digits, point, exponent) that must
-    use the whole trimmed text and fit a finite float. Independent of the
-    locale. [any thread] */
-bool parseStrictNumber (const juce::String& text, float& value);
+/** The strict number reader that state blobs use as well. */
+using kv::parseStrictNumber;
 
 /** A float as "%.9g" writes it (nine significant digits bring every float
     back unchanged), independent of the locale. [any thread] */
@@ -32,7 +32,8 @@ juce::String presetFileText (const juce::String& pluginId, const juce::String& v
 
 /** Reads the text of a preset file for pluginId into values (in document
     order; a value that does not parse becomes NaN). Fails with a sentence for
-    damaged files, other plug-ins and unknown formats. [any thread] */
+    damaged files (text that kv::parseXmlDocument refuses, such as XML nested
+    too deep), other plug-ins and unknown formats. [any thread] */
 juce::Result parsePresetFileText (const juce::String& text, const juce::String& pluginId,
                                   std::vector<PresetValue>& values);
 } // namespace korvale

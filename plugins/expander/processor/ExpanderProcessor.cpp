@@ -3,6 +3,7 @@
 
 #include "plugins/expander/processor/ExpanderParameters.h"
 #include "kit/dsp/PluginState.h"
+#include "kit/dsp/SignalGuard.h"
 #include "plugins/expander/gui/ExpanderEditor.h"
 
 #include <cmath>
@@ -114,6 +115,10 @@ void ExpanderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     for (int start = 0; start < numSamples; start += maxSubBlock)
     {
         const int length = std::min (maxSubBlock, numSamples - start);
+        // Non-finite or huge input is silence before the dry path, the
+        // detectors or the meters see it.
+        for (int c = 0; c < n; ++c)
+            kv::makeSafe (buffer.getWritePointer (c, start), length);
         crossfader.captureDry (buffer, start, length, n);
         processSubBlock (buffer, start, length, n, listening, metering);
         crossfader.crossfade (buffer, start, length, n);
@@ -256,19 +261,10 @@ void ExpanderProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    parameters.replaceState (kv::parameterStateFromXml (*xml, parameters));
     const auto state = parameters.copyState();
     programIndex.store (juce::jlimit (0, customProgram, (int) state.getProperty ("program", customProgram)));
-
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-        {
-            const float v = ranged->getValue();
-            const float s = ranged->convertTo0to1 (ranged->convertFrom0to1 (v));
-            if (s != v)
-                ranged->setValueNotifyingHost (s);
-        }
-
+    kv::snapParametersToLegalValues (*this);
     userPresets.readState (state);
     monitor.bypass->setValueNotifyingHost ((int) state.getProperty ("bypass", 0) != 0 ? 1.0f : 0.0f);
     monitor.listen->setValueNotifyingHost (0.0f);

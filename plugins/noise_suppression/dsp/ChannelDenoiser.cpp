@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/noise_suppression/dsp/ChannelDenoiser.h"
 
+#include "kit/dsp/SignalGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,13 @@ constexpr float lowCutFadeStep = 0.0020833334f; // 1/480: a switch fades in 10 m
 constexpr float sensitivityStep = 1.0292006f;   // 0.25 dB per frame
 constexpr float minimumDrive = 0.001f;
 constexpr float dryGainSmoothing = 0.0015f;
+
+/** The suppressor's drive for a sensitivity gain: at least minimumDrive, and
+    a NaN gain takes that floor too, so the drive is always finite. */
+float driveFor (float sensitivityGain) noexcept
+{
+    return sensitivityGain > minimumDrive ? sensitivityGain : minimumDrive;
+}
 
 BiquadStage highPass (double hz, double q)
 {
@@ -84,7 +93,7 @@ void ChannelDenoiser::reset()
     frameCount = 0;
     voiceRing.fill (0.0f);
 
-    inputGain = std::max (settings.sensitivityGain, minimumDrive);
+    inputGain = driveFor (settings.sensitivityGain);
     gainHistory.fill (inputGain);
     outputGain = inputGain;
 
@@ -152,7 +161,7 @@ void ChannelDenoiser::process (float* samples, int count) noexcept
         designLowCut();
         filterDirty = false;
     }
-    dryGainTarget = std::max (settings.dryGain, 0.0f);
+    dryGainTarget = settings.dryGain > 0.0f ? settings.dryGain : 0.0f; // a NaN gain counts as 0
     if (count < 1 || dryDelay.empty()) // not prepared yet
         return;
 
@@ -171,7 +180,7 @@ void ChannelDenoiser::processAtHostRate (float* samples, int count) noexcept
     const int64_t hUp = upTable.halfTaps;
     for (int i = 0; i < count; ++i)
     {
-        inRing[(size_t) (inCount & inMask)] = samples[i];
+        inRing[(size_t) (inCount & inMask)] = kv::safeSample (samples[i]);
 
         while (inCount >= rate * outCount / 48000 + hUp)
         {
@@ -197,10 +206,9 @@ void ChannelDenoiser::processAtHostRate (float* samples, int count) noexcept
 
 float ChannelDenoiser::processSample (float x) noexcept
 {
-    // One non-finite sample would poison the filters and the suppressor for
-    // good: it is taken as silence.
-    if (! std::isfinite (x))
-        x = 0.0f;
+    // A non-finite sample would poison the filters and the suppressor for
+    // good, a huge one overflow them: both are taken as silence.
+    x = kv::safeSample (x);
 
     const float h = stage2.process (stage1.process (x));
 
@@ -251,7 +259,7 @@ void ChannelDenoiser::runFrame() noexcept
     voiceRing[frameCount % voiceRingSize] = v;
     ++frameCount;
 
-    const float g = std::max (settings.sensitivityGain, minimumDrive);
+    const float g = driveFor (settings.sensitivityGain);
     if (inputGain < g)
         inputGain = std::min (inputGain * sensitivityStep, g);
     else if (inputGain > g)

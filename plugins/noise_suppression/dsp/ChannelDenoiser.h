@@ -40,7 +40,8 @@ struct BiquadStage
     480-sample frames through the suppressor driven by the sensitivity gain
     (and divided by the same gain on the way out), plus the delayed dry signal
     at a smoothed gain. The output is the suppressor's output aligned with the
-    dry path, 1440 samples after the input.
+    dry path, 1440 samples after the input. A NaN, an infinity or a sample
+    beyond +60 dBFS counts as silence (kv::safeSample).
 
     Everything but prepare() runs on the audio thread and allocates nothing. */
 class ChannelDenoiser

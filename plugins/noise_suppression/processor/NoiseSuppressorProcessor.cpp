@@ -2,6 +2,7 @@
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 
 #include "kit/dsp/PluginState.h"
+#include "kit/dsp/SignalGuard.h"
 
 #include "plugins/noise_suppression/gui/KorvaleEditor.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorParameters.h"
@@ -88,6 +89,11 @@ void NoiseSuppressorProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int start = 0; start < numSamples; start += maxChunk)
     {
         const int n = std::min (numSamples - start, maxChunk);
+
+        // Non-finite or huge input is silence before any path (dry delay,
+        // denoisers, listen mix, analysis) sees it.
+        for (int c = 0; c < p; ++c)
+            kv::makeSafe (buffer.getWritePointer (c, start), n);
 
         if (editorOpen)
             analysisTap.captureInputPeak (buffer, start, n, p);
@@ -186,8 +192,9 @@ void NoiseSuppressorProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
+    const auto restored = kv::parameterStateFromXml (*xml, parameters);
     parameters.replaceState (restored);
+    kv::snapParametersToLegalValues (*this);
     monitor.bypass->setValueNotifyingHost ((bool) restored.getProperty ("bypass", false) ? 1.0f : 0.0f);
     monitor.listen->setValueNotifyingHost (0.0f);
 }

@@ -49,17 +49,21 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    /** One program, named: JUCE's VST3 client publishes it in a program
+        list, where hosts show its name. */
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int index) override { return index == 0 ? "Default" : juce::String(); }
     void changeProgramName (int, const juce::String&) override {}
 
     /** The value tree as XML (root "STATE") with the attribute "bypass".
         [message thread] */
     void getStateInformation (juce::MemoryBlock& destination) override;
-    /** Reads a blob with root "STATE": parameters and "bypass" restored,
-        "listen" off. Any other blob changes nothing. [message thread] */
+    /** Reads a blob with root "STATE": parameters (snapped to legal values;
+        an entry whose value is not a finite number is skipped) and "bypass"
+        restored, "listen" off. Any other blob changes nothing.
+        [message thread] */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

@@ -7,6 +7,7 @@
  * SPDX-License-Identifier: GPL-3.0-or-later */
 #include "rnnoise.h"
 
+#include "linear_kernel.h"
 #include "rnnoise_wasm_module.h"
 #include "wasm_runtime.h"
 
@@ -54,6 +55,7 @@ void Z_aZ_b(struct Z_a_instance_t* env, u32 dest, u32 src, u32 count) {
 static void initialise_runtime(void) {
   wasm_rt_init();
   Z_rnnoise_init_module();
+  (void)rnn_linear_level(); /* the kernel's instruction set, chosen here rather than on the audio thread */
 }
 
 #ifdef _WIN32

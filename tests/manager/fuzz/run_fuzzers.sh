@@ -8,15 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: run_fuzzers.sh <build folder> [seconds]}
 seconds=${2:-60}
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-generator=()
-[[ -f "$out/CMakeCache.txt" ]] || generator=(-G Ninja)
-cmake -S "$here" -B "$out" "${generator[@]}" "${launcher[@]}" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out" -j "${KORVALE_JOBS:-$(nproc)}"
+"$here/../../../scripts/fuzz-build" "$here" "$out"
 
 mkdir -p "$out/artifacts"
 for name in json envelope; do

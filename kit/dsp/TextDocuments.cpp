@@ -1,0 +1,516 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kit/dsp/TextDocuments.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace kv
+{
+namespace
+{
+bool startsWith (const char* text, const char* prefix)
+{
+    return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
+}
+
+bool isContinuation (unsigned char c)
+{
+    return (c & 0xc0) == 0x80;
+}
+
+int digitValue (char c, bool hexadecimal)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hexadecimal && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hexadecimal && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/** Walks zero-terminated, well-formed UTF-8 XML text the way JUCE's
+    XmlDocument splits it, without building anything. Every byte of a
+    multi-byte character is 0x80 or above, so it never looks like markup. */
+class XmlScanner
+{
+public:
+    explicit XmlScanner (const char* text) : p (text) {}
+
+    int deepestNesting()
+    {
+        int depth = 0, deepest = 0;
+
+        for (;;)
+        {
+            if (depth == 0)
+            {
+                skipSpaces();
+                if (*p != '<')
+                    return -1; // text before the root, or nothing at all
+            }
+
+            const char c = *p;
+            if (c == 0)
+                return -1; // unclosed elements
+            if (c == '&')
+            {
+                if (! skipReference())
+                    return -1;
+                continue;
+            }
+            if (c != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            if (startsWith (p, "<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return -1;
+                continue;
+            }
+            if (depth == 0 && startsWith (p, "<?"))
+            {
+                // Only before the root: JUCE loops for ever on one that is
+                // followed by text inside an element.
+                if (! skipPast (2, "?>"))
+                    return -1;
+                continue;
+            }
+            if (depth > 0 && startsWith (p, "<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return -1;
+                continue;
+            }
+            if (depth > 0 && p[1] == '/')
+            {
+                // JUCE ends the element at the next '>', whatever the name.
+                if (! skipPast (2, ">"))
+                    return -1;
+                if (--depth == 0)
+                    return deepest;
+                continue;
+            }
+
+            ++p;
+            if (! skipName())
+                return -1;
+            deepest = std::max (deepest, ++depth);
+
+            for (;;) // the attributes
+            {
+                skipSpaces();
+                if (*p == '>')
+                {
+                    ++p;
+                    break;
+                }
+                if (*p == '/')
+                {
+                    if (p[1] != '>')
+                        return -1;
+                    p += 2;
+                    if (--depth == 0)
+                        return deepest;
+                    break;
+                }
+                if (! skipName())
+                    return -1;
+                skipSpaces();
+                if (*p++ != '=')
+                    return -1;
+                skipSpaces();
+                if (! skipQuoted())
+                    return -1;
+            }
+        }
+    }
+
+private:
+    static bool isSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+    static bool isNameChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':'
+               || c == '.' || c == '-';
+    }
+
+    void skipSpaces()
+    {
+        while (isSpace (*p))
+            ++p;
+    }
+
+    /** Steps over opener bytes, then past the next terminator. */
+    bool skipPast (std::size_t opener, const char* terminator)
+    {
+        const char* end = std::strstr (p + opener, terminator);
+        if (end == nullptr)
+            return false;
+        p = end + std::strlen (terminator);
+        return true;
+    }
+
+    /** An ASCII name; JUCE takes non-ASCII letters into names, so a name
+        that runs into one is refused. */
+    bool skipName()
+    {
+        if (! isNameChar (*p))
+            return false;
+        while (isNameChar (*p))
+            ++p;
+        return (unsigned char) *p < 0x80;
+    }
+
+    bool skipQuoted()
+    {
+        const char quote = *p;
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++p;
+        for (;;)
+        {
+            const char c = *p;
+            if (c == 0)
+                return false;
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (c == '&')
+            {
+                if (! skipReference())
+                    return false;
+                continue;
+            }
+            ++p;
+        }
+    }
+
+    /** JUCE jumps from an unknown '&' to the next ';' (over tags and quotes),
+        and past a malformed number's first wrong character: only the forms
+        it reads exactly are let through. */
+    bool skipReference()
+    {
+        ++p;
+        for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (p, name))
+            {
+                p += std::strlen (name);
+                return true;
+            }
+        }
+        if (*p != '#')
+            return false;
+        ++p;
+        const bool hexadecimal = *p == 'x';
+        if (hexadecimal)
+            ++p;
+        const int maxDigits = hexadecimal ? 6 : 7; // enough for U+10FFFF
+        std::uint32_t value = 0;
+        int digits = 0;
+        for (; *p != ';'; ++p)
+        {
+            const int digit = digitValue (*p, hexadecimal);
+            if (digit < 0 || ++digits > maxDigits)
+                return false;
+            value = value * (hexadecimal ? 16u : 10u) + (std::uint32_t) digit;
+        }
+        ++p;
+        return value >= 1 && value <= 0x10ffff;
+    }
+
+    const char* p;
+};
+
+/** Walks zero-terminated, well-formed UTF-8 JSON text; the open containers
+    are kept in a string instead of on the call stack. */
+class JsonScanner
+{
+public:
+    explicit JsonScanner (const char* text) : p (text) {}
+
+    int deepestNesting()
+    {
+        std::string open; // '{' or '[' per open container
+        int deepest = 0;
+        bool wantValue = true;
+
+        for (;;)
+        {
+            skipSpaces();
+
+            if (wantValue)
+            {
+                const char c = *p;
+                if (c != '{' && c != '[')
+                {
+                    if (! skipScalar())
+                        return -1;
+                    wantValue = false;
+                    continue;
+                }
+
+                ++p;
+                open += c;
+                deepest = std::max (deepest, (int) open.size());
+                skipSpaces();
+                if (*p == closerOf (c))
+                {
+                    ++p;
+                    open.pop_back();
+                    wantValue = false;
+                }
+                else if (c == '{' && ! skipMemberName())
+                {
+                    return -1;
+                }
+                continue;
+            }
+
+            if (open.empty())
+                return *p == 0 ? deepest : -1;
+
+            const char c = *p++;
+            if (c == closerOf (open.back()))
+            {
+                open.pop_back();
+                continue;
+            }
+            if (c != ',')
+                return -1;
+            if (open.back() == '{')
+            {
+                skipSpaces();
+                if (! skipMemberName())
+                    return -1;
+            }
+            wantValue = true;
+        }
+    }
+
+private:
+    static char closerOf (char opener) { return opener == '{' ? '}' : ']'; }
+
+    void skipSpaces()
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+    }
+
+    bool skipMemberName()
+    {
+        if (! skipString())
+            return false;
+        skipSpaces();
+        if (*p != ':')
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool skipScalar()
+    {
+        switch (*p)
+        {
+            case '"': return skipString();
+            case 't': return skipLiteral ("true");
+            case 'f': return skipLiteral ("false");
+            case 'n': return skipLiteral ("null");
+            default:  return skipNumber();
+        }
+    }
+
+    bool skipLiteral (const char* word)
+    {
+        if (! startsWith (p, word))
+            return false;
+        p += std::strlen (word);
+        return true;
+    }
+
+    bool skipString()
+    {
+        if (*p != '"')
+            return false;
+        ++p;
+        for (;;)
+        {
+            const auto c = (unsigned char) *p;
+            if (c < 0x20)
+                return false; // the end of the text or a raw control character
+            ++p;
+            if (c == '"')
+                return true;
+            if (c != '\\')
+                continue;
+
+            const char escaped = *p++;
+            if (escaped == 'u')
+            {
+                for (int i = 0; i < 4; ++i, ++p)
+                    if (digitValue (*p, true) < 0)
+                        return false;
+            }
+            else if (std::strchr ("\"\\/bfnrt", escaped) == nullptr || escaped == 0)
+            {
+                return false;
+            }
+        }
+    }
+
+    /** Steps over digits, at least minimum and at most maximum of them. */
+    bool skipDigits (int minimum, int maximum)
+    {
+        int count = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            ++p;
+            ++count;
+        }
+        return count >= minimum && count <= maximum;
+    }
+
+    bool skipNumber()
+    {
+        if (*p == '-')
+            ++p;
+        if (*p == '0')
+            ++p;
+        else if (! (*p >= '1' && *p <= '9') || ! skipDigits (1, 18))
+            return false;
+        if (*p == '.')
+        {
+            ++p;
+            if (! skipDigits (1, std::numeric_limits<int>::max()))
+                return false;
+        }
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+            if (! skipDigits (1, 4))
+                return false;
+        }
+        return true;
+    }
+
+    const char* p;
+};
+
+/** The zero-terminated UTF-8 bytes of text, when they are well-formed. */
+const char* wellFormedBytes (const juce::String& text)
+{
+    const char* bytes = text.toRawUTF8();
+    return isWellFormedUtf8 (bytes, std::strlen (bytes)) ? bytes : nullptr;
+}
+} // namespace
+
+bool isWellFormedUtf8 (const char* bytes, std::size_t size)
+{
+    const auto* b = reinterpret_cast<const unsigned char*> (bytes);
+    for (std::size_t i = 0; i < size;)
+    {
+        const unsigned char lead = b[i];
+        std::size_t extra = 0;
+        if (lead == 0)
+            return false;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3;
+        else if (lead >= 0x80)
+            return false;
+
+        if (extra > size - i - 1)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if (! isContinuation (b[i + k]))
+                return false;
+        if (lead == 0xf4 && b[i + 1] > 0x8f)
+            return false; // above U+10FFFF
+        i += extra + 1;
+    }
+    return true;
+}
+
+int xmlNestingDepth (const juce::String& text)
+{
+    const char* bytes = wellFormedBytes (text);
+    return bytes == nullptr ? -1 : XmlScanner (bytes).deepestNesting();
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlDocument (const juce::String& text)
+{
+    const int depth = xmlNestingDepth (text);
+    if (depth < 1 || depth > maxDocumentDepth)
+        return {};
+
+    juce::XmlDocument document (text);
+    auto xml = document.getDocumentElement();
+    if (document.getLastParseError().isNotEmpty())
+        return {};
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    // copyXmlToBinary's layout: magic "VC2!", the text's length, the text.
+    constexpr int headerSize = 8;
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    juce::MemoryInputStream header (bytes, (size_t) headerSize, false);
+    const auto magic = (juce::uint32) header.readInt();
+    const auto length = (juce::uint32) header.readInt();
+    if (magic != 0x21324356 || length == 0 || length > (juce::uint32) (sizeInBytes - headerSize)
+        || length > (juce::uint32) maxStateXmlBytes)
+        return {};
+
+    return parseXmlDocument (juce::String::fromUTF8 (bytes + headerSize, (int) length));
+}
+
+bool parseStrictNumber (const juce::String& input, float& value)
+{
+    const auto text = input.trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+        return false;
+
+    const std::string utf8 = text.toStdString();
+    const char* begin = utf8.data();
+    const char* end = begin + utf8.size();
+    // from_chars takes no leading '+'; one is allowed before the number itself.
+    if (*begin == '+' && end - begin > 1 && begin[1] != '+' && begin[1] != '-')
+        ++begin;
+
+    double parsed = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, parsed, std::chars_format::general);
+    if (error != std::errc() || stop != end || ! std::isfinite (parsed))
+        return false;
+
+    const auto narrowed = (float) parsed;
+    if (! std::isfinite (narrowed))
+        return false;
+    value = narrowed;
+    return true;
+}
+
+int jsonNestingDepth (const juce::String& text)
+{
+    const char* bytes = wellFormedBytes (text);
+    return bytes == nullptr ? -1 : JsonScanner (bytes).deepestNesting();
+}
+} // namespace kv

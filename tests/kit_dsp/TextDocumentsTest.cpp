@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kit/dsp/TextDocuments.h"
+
+#include "support/SmallStack.h"
+#include "support/StateBlob.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstring>
+
+namespace
+{
+/** The bytes as they stand, even when they are not well-formed UTF-8. */
+juce::String utf8 (const char* bytes)
+{
+    return juce::String::fromUTF8 (bytes, (int) std::strlen (bytes));
+}
+
+juce::String repeated (const juce::String& text, int times)
+{
+    return juce::String::repeatedString (text, times);
+}
+
+/** levels copies of open, then levels copies of close. */
+juce::String nested (const juce::String& open, const juce::String& close, int levels)
+{
+    return repeated (open, levels) + repeated (close, levels);
+}
+
+int elementDepth (const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            deepest = std::max (deepest, elementDepth (*child));
+    return deepest + 1;
+}
+
+std::unique_ptr<juce::XmlElement> readBlob (const juce::MemoryBlock& blob)
+{
+    return kv::readStateXml (blob.getData(), (int) blob.getSize());
+}
+} // namespace
+
+TEST (XmlDocuments, NestingIsBoundedBeforeTheParserRecurses)
+{
+    const auto atLimit = kv::parseXmlDocument (nested ("<a>", "</a>", 64));
+    ASSERT_NE (atLimit, nullptr);
+    EXPECT_EQ (elementDepth (*atLimit), 64);
+    EXPECT_EQ (kv::xmlNestingDepth (nested ("<a>", "</a>", 65)), 65);
+    EXPECT_EQ (kv::parseXmlDocument (nested ("<a>", "</a>", 65)), nullptr);
+
+    // The damaged states and presets that took hosts down: refused on a
+    // thread whose stack the parser's recursion would overflow.
+    int refused = 0;
+    kvtest::runOnSmallStack ([&] {
+        for (const auto& text : { nested ("<a>", "</a>", 30000), repeated ("<a>", 150000) })
+            refused += kv::parseXmlDocument (text) == nullptr ? 1 : 0;
+    });
+    EXPECT_EQ (refused, 2);
+}
+
+TEST (XmlDocuments, MarkupThatHidesTagsIsCountedAsTheParserReadsIt)
+{
+    // A counter that took these quotes, comments and sections for markup
+    // would count too few levels.
+    struct Case
+    {
+        const char* open;
+        const char* close;
+    };
+    const Case cases[] = {
+        { "<a x=\"/>\">", "</a>" },
+        { "<a x='</a>' y=\"'\">", "</a>" },
+        { "<a><!-- </a> -->", "</a>" },
+        { "<a><![CDATA[</a>]]>", "</a>" },
+        { "<a>&lt;/a&gt;", "</a >" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (kv::xmlNestingDepth (nested (c.open, c.close, 65)), 65) << c.open;
+        const auto shallow = kv::parseXmlDocument (nested (c.open, c.close, 3));
+        ASSERT_NE (shallow, nullptr) << c.open;
+        EXPECT_EQ (elementDepth (*shallow), 3) << c.open;
+    }
+}
+
+TEST (XmlDocuments, OnlyTheFormsTheFamilyWritesAreRead)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool read;
+    };
+    const Case cases[] = {
+        { "declaration and blank line", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<a x=\"1\"/>\n", true },
+        { "comments, text, references", "<!-- c --><a>t &amp;&lt;&gt;&quot;&apos; &#233;&#x1F600; ></a>", true },
+        { "raw UTF-8 text", utf8 ("<a n=\"\xc3\xa9\">\xf0\x9f\x98\x80</a>"), true },
+        { "anything after the root", "<a/> <b>junk<", true },
+        { "DOCTYPE", "<!DOCTYPE a [<!ENTITY e \"<b><b>\">]><a>&e;</a>", false },
+        { "processing instruction in an element", "<a><?pi?>x</a>", false }, // JUCE's parser never returns
+        { "unknown entity", "<a>&e;</a>", false },
+        { "entity running over a tag", "<a>&x</a>;</a>", false },
+        { "reference to U+0000", "<a>&#0;</a>", false },
+        { "reference above U+10FFFF", "<a>&#x110000;</a>", false },
+        { "unquoted attribute", "<a x=1/>", false },
+        { "name with a non-ASCII letter", utf8 ("<a\xc3\xa9/>"), false },
+        { "space after '<'", "< a/>", false },
+        { "unclosed element", "<a><b/>", false },
+        { "text before the root", "x<a/>", false },
+        { "empty", "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kv::parseXmlDocument (c.text) != nullptr, c.read) << c.what;
+
+    // A lead byte without its continuation bytes would make JUCE skip the
+    // "</" after it (and, at the end, run past the text).
+    EXPECT_EQ (kv::xmlNestingDepth (utf8 ("<a><a>\xe0</a>")), -1);
+    EXPECT_FALSE (kv::isWellFormedUtf8 ("\xf4\x90\x80\x80", 4)); // above U+10FFFF
+    EXPECT_FALSE (kv::isWellFormedUtf8 ("\x80", 1));
+    EXPECT_TRUE (kv::isWellFormedUtf8 ("\xf4\x8f\xbf\xbf", 4));
+}
+
+TEST (StateBlobs, OnlyWholeBlobsOfBoundedSizeAreRead)
+{
+    juce::XmlElement state ("STATE");
+    state.setAttribute ("userPreset", "<Voice> & \"more\"");
+    juce::MemoryBlock written;
+    juce::AudioProcessor::copyXmlToBinary (state, written);
+    const auto read = readBlob (written);
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (&state, false));
+
+    // Text of exactly the limit, and one byte more.
+    const juce::String head = "<STATE/><!--";
+    const auto padded = [&] (int size) { return head + repeated ("x", size - head.length() - 3) + "-->"; };
+    EXPECT_NE (readBlob (kvtest::stateBlob (padded (kv::maxStateXmlBytes))), nullptr);
+    EXPECT_EQ (readBlob (kvtest::stateBlob (padded (kv::maxStateXmlBytes + 1))), nullptr);
+
+    EXPECT_EQ (readBlob (kvtest::stateBlob (kvtest::deepState ({}, 64))), nullptr);
+    juce::MemoryBlock cut (written.getData(), written.getSize() - 3);
+    EXPECT_EQ (readBlob (cut), nullptr);
+    EXPECT_EQ (readBlob (kvtest::stateBlob ("<STATE x=\"1\">")), nullptr);
+    EXPECT_EQ (kv::readStateXml (nullptr, 100), nullptr);
+}
+
+TEST (JsonDocuments, StrictJsonIsCountedWithoutRecursion)
+{
+    struct Case
+    {
+        const char* text;
+        int depth;
+    };
+    const Case cases[] = {
+        { "{}", 1 },
+        { " [ ] ", 1 },
+        { "{\"a\": [1, -0.5e-3, 2E+10, true, false, null, \"\\u00e9\\n\\\"\\/\"], \"b\": {}}", 2 },
+        { "\"text\"", 0 },
+        { "[123456789012345678, 1e1234]", 1 },
+        { "[1234567890123456789]", -1 }, // 19 integer digits overflow JUCE's reader
+        { "[1e12345]", -1 },
+        { "", -1 },
+        { "{", -1 },
+        { "{\"a\": 1,}", -1 },
+        { "[1,]", -1 },
+        { "{'a': 1}", -1 },
+        { "{\"a\": 1} x", -1 },
+        { "{\"a\" 1}", -1 },
+        { "{1: 2}", -1 },
+        { "[01]", -1 },
+        { "[1.]", -1 },
+        { "[.5]", -1 },
+        { "[+1]", -1 },
+        { "[- 1]", -1 },
+        { "[1e]", -1 },
+        { "[\"\t\"]", -1 },
+        { "[\"\\x\"]", -1 },
+        { "[\"\\u12\"]", -1 },
+        { "\f[]", -1 },
+        { "[\"\xe0\"]", -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kv::jsonNestingDepth (utf8 (c.text)), c.depth) << c.text;
+
+    EXPECT_EQ (kv::jsonNestingDepth (nested ("[", "]", 65)), 65);
+    EXPECT_EQ (kv::jsonNestingDepth (nested ("{\"a\":[", "]}", 3)), 6);
+}
