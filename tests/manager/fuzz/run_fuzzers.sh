@@ -1,26 +1,8 @@
 #!/usr/bin/env bash
 # Builds the manager's libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) into <build folder> and runs each for
-# <seconds> (default 60) from the seeds in this folder. Fails on any crash,
-# hang, leak or sanitizer report; the finding is kept in <build folder>/artifacts.
+# <seconds> (default 60) from the seeds in this folder (scripts/fuzz-run).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-out=${1:?usage: run_fuzzers.sh <build folder> [seconds]}
-seconds=${2:-60}
-
-"$here/../../../scripts/fuzz-build" "$here" "$out"
-
-mkdir -p "$out/artifacts"
-for name in json envelope; do
-  corpus="$out/corpus/$name"
-  rm -rf "$corpus"
-  mkdir -p "$corpus"
-  cp "$here/seeds/$name/"* "$corpus/"
-  if [[ $name == envelope ]]; then "$out/make_envelope_seeds" "$corpus"; fi
-  echo "fuzz_$name: ${seconds} s"
-  "$out/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
-    -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" "$corpus" 2>"$out/$name.log" || {
-      tail -n 60 "$out/$name.log"; echo "fuzz_$name found a failure"; exit 1; }
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov:" "$out/$name.log" | tail -n 3
-done
-echo "no findings"
+exec "$here/../../../scripts/fuzz-run" "$here" "${1:?usage: run_fuzzers.sh <build folder> [seconds]}" "${2:-60}" 70000 \
+  json envelope
