@@ -7,6 +7,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace juce
 {
@@ -70,7 +71,11 @@ void AppFixture::TearDown()
                         "KORVALE_FAKE_INSTALLER_RECORD", "KORVALE_FAKE_INSTALLER_VERSION" })
         ::unsetenv (name);
 
-    root.deleteRecursively();
+    // std::filesystem, not File::deleteRecursively: the single-instance
+    // socket the program leaves in XDG_RUNTIME_DIR is neither file nor folder
+    // to JUCE, and the folder would stay behind.
+    std::error_code ignored;
+    std::filesystem::remove_all (root.getFullPathName().toStdString(), ignored);
 }
 
 std::shared_ptr<UpdateCore> AppFixture::engine() const
