@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "kit/dsp/TextDocuments.h" // readStateXml, parseStrictNumber
+#include "kit/text/TextDocuments.h" // readStateXml, parseStrictNumber
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,7 +3,7 @@
 // the fuzz tests build it without the rest of the kit.
 #include "kit/gui/Settings.h"
 
-#include "kit/dsp/TextDocuments.h"
+#include "kit/text/TextDocuments.h"
 #include "platform/RegularFile.h"
 
 namespace kv::Settings

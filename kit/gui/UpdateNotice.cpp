@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/gui/UpdateNotice.h"
 
-#include "kit/dsp/TextDocuments.h"
+#include "kit/text/TextDocuments.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/expander/presets/PresetFile.h"
 
-#include "kit/dsp/TextDocuments.h"
+#include "kit/text/TextDocuments.h"
 
 #include <charconv>
 #include <limits>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "kit/dsp/TextDocuments.h"
+#include "kit/text/TextDocuments.h"
 
 #include <algorithm>
 #include <charconv>

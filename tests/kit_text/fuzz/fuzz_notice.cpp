@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the update notice reader, given the file's bytes, and
 // for JUCE's JSON parser on every text the linear check lets through.
-#include "kit/dsp/TextDocuments.h"
+#include "kit/text/TextDocuments.h"
 #include "kit/gui/UpdateNotice.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // What every fuzz target checks of an XML document a reader accepted.
 #pragma once
 
-#include "kit/dsp/TextDocuments.h"
+#include "kit/text/TextDocuments.h"
 
 #include <algorithm>
 #include <cstdlib>
