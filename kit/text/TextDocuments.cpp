@@ -36,7 +36,8 @@ int digitValue (char c, bool hexadecimal)
 
 /** Walks zero-terminated, well-formed UTF-8 XML text the way JUCE's
     XmlDocument splits it, without building anything. Every byte of a
-    multi-byte character is 0x80 or above, so it never looks like markup. */
+    multi-byte character is 0x80 or above, and in well-formed UTF-8 such a
+    character is U+0080 or above, so it is never markup to JUCE either. */
 class XmlScanner
 {
 public:
@@ -419,29 +420,49 @@ const char* wellFormedBytes (const juce::String& text)
 
 bool isWellFormedUtf8 (const char* bytes, std::size_t size)
 {
+    // The well-formed byte sequences of Unicode's table 3-7 (RFC 3629): each
+    // lead byte admits one range for the byte after it, and every further
+    // byte is 80 to BF. Every other sequence is refused: JUCE's decoder would
+    // read a longer form than needed (E0 80 BC, C0 BC) as the ASCII character
+    // it encodes, and the scanners below, which take every byte of 80 and
+    // above for text, would then miss markup that the parsers see.
     const auto* b = reinterpret_cast<const unsigned char*> (bytes);
     for (std::size_t i = 0; i < size;)
     {
         const unsigned char lead = b[i];
-        std::size_t extra = 0;
         if (lead == 0)
             return false;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t extra = 0;
+        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
         if (lead >= 0xc2 && lead <= 0xdf)
             extra = 1;
         else if (lead >= 0xe0 && lead <= 0xef)
             extra = 2;
         else if (lead >= 0xf0 && lead <= 0xf4)
             extra = 3;
-        else if (lead >= 0x80)
-            return false;
+        else
+            return false; // a continuation byte, C0, C1 (only longer forms of ASCII) or F5 to FF
 
-        if (extra > size - i - 1)
+        if (lead == 0xe0)
+            low = 0xa0; // below: a longer form of U+0000 to U+07FF
+        else if (lead == 0xed)
+            high = 0x9f; // above: the surrogates U+D800 to U+DFFF
+        else if (lead == 0xf0)
+            low = 0x90; // below: a longer form of U+0000 to U+FFFF
+        else if (lead == 0xf4)
+            high = 0x8f; // above: beyond U+10FFFF
+
+        if (extra > size - i - 1 || b[i + 1] < low || b[i + 1] > high)
             return false;
-        for (std::size_t k = 1; k <= extra; ++k)
+        for (std::size_t k = 2; k <= extra; ++k)
             if (! isContinuation (b[i + k]))
                 return false;
-        if (lead == 0xf4 && b[i + 1] > 0x8f)
-            return false; // above U+10FFFF
         i += extra + 1;
     }
     return true;

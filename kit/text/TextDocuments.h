@@ -24,9 +24,12 @@ constexpr int maxDocumentDepth = 64;
     are smaller than 2 KiB. */
 constexpr int maxStateXmlBytes = 65536;
 
-/** Whether size bytes are UTF-8 as JUCE's strings hold it: ASCII, or a lead
-    byte C2 to F4 followed by its 1 to 3 continuation bytes, nothing above
-    U+10FFFF. No zero byte. */
+/** Whether size bytes are well-formed UTF-8 (RFC 3629; Unicode's table
+    3-7): every character in its shortest form, no surrogate (U+D800 to
+    U+DFFF), nothing above U+10FFFF, and no zero byte. JUCE's decoder reads
+    a longer form such as E0 80 BC as the character it encodes ('<'), so
+    text that passes holds markup characters only as the ASCII bytes the
+    scanners here see. */
 bool isWellFormedUtf8 (const char* bytes, std::size_t size);
 
 /** The deepest element nesting of XML text (the root element counts 1), or

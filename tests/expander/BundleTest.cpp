@@ -2,6 +2,7 @@
 // The built VST3, loaded by the project's console host in its own process.
 #include "ExpanderTestSupport.h"
 #include "support/SignalBursts.h"
+#include "support/SmallStack.h"
 #include "support/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -200,11 +201,16 @@ TEST_F (ExpanderBundleTest, DamagedStatesChangeNothing)
 {
     // Nested 30,000 deep (210 kB): took the host down inside JUCE's parser.
     // Nested 65 deep: within the size bound, one level too deep.
+    // Nested 3,800 deep in the three-byte forms of '<', '/' and '>' (64,615
+    // bytes): took the host down on a 1 MiB stack.
     const std::pair<const char*, juce::MemoryBlock> blobs[] = {
         { "unreadable.state", kvtest::stateBlob ("not XML") },
         { "deep.state", kvtest::stateBlob (kvtest::deepState ({}, 30000)) },
         { "too-deep.state", kvtest::stateBlob (kvtest::deepState ("<PARAM id=\"threshold\" value=\"-10\"/>", 64)) },
+        { "overlong-deep.state", kvtest::stateBlob ("<STATE>" + kvtest::overlongNesting (3800) + "</STATE>") },
     };
+    // The host on the stack many hosts give the threads that load state.
+    const kvtest::SmallStackForChildProcesses smallStack;
     juce::StringArray actions { "--set", "ratio=0.5" };
     for (const auto& [name, blob] : blobs)
     {

@@ -2,10 +2,12 @@
 #include "ExpanderTestSupport.h"
 
 #include "plugins/expander/presets/PresetFile.h"
+#include "support/StateBlob.h"
 
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +34,7 @@ protected:
         // and written byte for byte.
         pluginFolder().createDirectory();
         const juce::File file (pluginFolder().getFullPathName() + "/" + name + ".kvpreset");
-        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), std::strlen (text.toRawUTF8())));
     }
 };
 
@@ -240,17 +242,27 @@ TEST_F (UserPresetsTest, OnlyRegularFilesAreRead)
 
 TEST_F (UserPresetsTest, DeeplyNestedPresetIsDamagedWhenAppliedOrNamedByAState)
 {
-    // Nesting 150,000 deep overflowed even a main thread's stack in JUCE's parser.
+    // Nesting 150,000 deep overflowed even a main thread's stack in JUCE's
+    // parser; so did 61,668 levels written in the three-byte forms of '<',
+    // '/' and '>' (just under the 1 MiB limit), which a byte-wise count
+    // took for text.
+    const auto overlong = presetText (kvtest::overlongNesting (61668));
+    ASSERT_LE (std::strlen (overlong.toRawUTF8()), (size_t) korvale::maxPresetFileBytes);
     writeFile ("deep", presetText (juce::String::repeatedString ("<a>", 150000)));
+    writeFile ("overlong", overlong);
     set ("threshold", -30.0f);
-    EXPECT_EQ (store().applyPreset ("deep").getErrorMessage(), "The preset file is damaged.");
-    EXPECT_EQ (get ("threshold"), -30.0f);
 
-    juce::ValueTree state ("STATE");
-    state.setProperty ("userPreset", "deep", nullptr);
-    store().readState (state);
-    EXPECT_FALSE (store().resolvePendingPreset());
-    EXPECT_EQ (store().getCurrentPresetName(), "");
+    for (const char* name : { "deep", "overlong" })
+    {
+        EXPECT_EQ (store().applyPreset (name).getErrorMessage(), "The preset file is damaged.") << name;
+        EXPECT_EQ (get ("threshold"), -30.0f) << name;
+
+        juce::ValueTree state ("STATE");
+        state.setProperty ("userPreset", name, nullptr);
+        store().readState (state);
+        EXPECT_FALSE (store().resolvePendingPreset()) << name;
+        EXPECT_EQ (store().getCurrentPresetName(), "") << name;
+    }
 }
 
 TEST_F (UserPresetsTest, ApplyingValidatesEverythingFirst)

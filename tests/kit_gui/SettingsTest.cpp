@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/UserIdentity.h"
 #include "support/SmallStack.h"
+#include "support/StateBlob.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -169,11 +170,16 @@ TEST_F (SettingsTest, DamagedFilesNeverBlockOrTakeTheReaderDown)
     EXPECT_TRUE (Settings::setColourBlind (true));
     EXPECT_TRUE (Settings::isColourBlind());
 
-    // Nesting that would overflow a 1 MiB stack inside JUCE's parser.
-    writeRaw ("<KorvaleSettings>" + juce::String::repeatedString ("<a>", 20000) + "</KorvaleSettings>");
-    bool refused = false;
-    kvtest::runOnSmallStack ([&] { refused = Settings::loadXml() == nullptr; });
-    EXPECT_TRUE (refused);
+    // Nesting that would overflow a 1 MiB stack inside JUCE's parser, also
+    // written in the three-byte forms of '<', '/' and '>' that a byte-wise
+    // count took for text (64,635 bytes).
+    for (const auto& inner : { juce::String::repeatedString ("<a>", 20000), kvtest::overlongNesting (3800) })
+    {
+        writeRaw ("<KorvaleSettings>" + inner + "</KorvaleSettings>");
+        bool refused = false;
+        kvtest::runOnSmallStack ([&] { refused = Settings::loadXml() == nullptr; });
+        EXPECT_TRUE (refused);
+    }
     EXPECT_EQ (Settings::parseXml ("<KorvaleSettings>" + juce::String::repeatedString ("<a>", 64)
                                    + juce::String::repeatedString ("</a>", 64) + "</KorvaleSettings>"),
                nullptr);

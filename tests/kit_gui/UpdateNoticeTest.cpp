@@ -6,6 +6,8 @@
 #include "support/SmallStack.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -141,12 +143,27 @@ TEST_F (UpdateNoticeTest, NestingIsBoundedBeforeTheParserRecurses)
     EXPECT_TRUE (UpdateNotice::parse (withNested (63)).available); // 64 levels with the outer object
     expectEmpty (UpdateNotice::parse (withNested (64)), "65 levels");
 
-    // A notice of 16 KiB of "[" took down threads with a 1 MiB stack.
-    const auto brackets = write (juce::String::repeatedString ("[", (int) UpdateNotice::maxFileBytes));
-    UpdateNotice notice;
-    notice.available = true;
-    kvtest::runOnSmallStack ([&] { notice = UpdateNotice::read (brackets); });
-    expectEmpty (notice, "16 KiB of [");
+    // A notice of 16 KiB of "[" took down threads with a 1 MiB stack; so did
+    // one whose brackets are inside a string for a byte-wise count, behind
+    // quotes written in the three-byte form E0 80 A2 that JUCE's decoder
+    // reads as '"' (its parser sees "n": "", "m": [[[...).
+    const std::string quote = "\xe0\x80\xa2";
+    std::string hidden = R"({"fmt": 1, "available": true, "version": "1.2.0", "n": ")" + quote + ", " + quote + "m"
+                         + quote + ": ";
+    hidden += std::string ((size_t) UpdateNotice::maxFileBytes - hidden.size() - 2, '[') + "\"}";
+    const std::pair<const char*, juce::String> texts[] = {
+        { "16 KiB of [", juce::String::repeatedString ("[", (int) UpdateNotice::maxFileBytes) },
+        { "brackets behind an overlong quote", juce::String::fromUTF8 (hidden.data(), (int) hidden.size()) },
+    };
+    for (const auto& [what, text] : texts)
+    {
+        const auto file = write (text);
+        ASSERT_EQ (file.getSize(), UpdateNotice::maxFileBytes) << what;
+        UpdateNotice notice;
+        notice.available = true;
+        kvtest::runOnSmallStack ([&] { notice = UpdateNotice::read (file); });
+        expectEmpty (notice, what);
+    }
 }
 
 TEST_F (UpdateNoticeTest, PluginEntriesAreCheckedOneByOne)

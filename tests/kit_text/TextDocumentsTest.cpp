@@ -8,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -41,6 +43,21 @@ std::unique_ptr<juce::XmlElement> readBlob (const juce::MemoryBlock& blob)
 {
     return kv::readStateXml (blob.getData(), (int) blob.getSize());
 }
+
+/** '<', '/', '>' and '"' in a three-byte form that JUCE's decoder reads as
+    the ASCII character: markup a byte-wise scanner would take for text. */
+const char* const overlongLess = "\xe0\x80\xbc";
+const char* const overlongSlash = "\xe0\x80\xaf";
+const char* const overlongGreater = "\xe0\x80\xbe";
+const char* const overlongQuote = "\xe0\x80\xa2";
+
+juce::String overlong (std::initializer_list<const char*> pieces)
+{
+    std::string bytes;
+    for (auto* piece : pieces)
+        bytes += piece;
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
 } // namespace
 
 TEST (XmlDocuments, NestingIsBoundedBeforeTheParserRecurses)
@@ -53,12 +70,17 @@ TEST (XmlDocuments, NestingIsBoundedBeforeTheParserRecurses)
 
     // The damaged states and presets that took hosts down: refused on a
     // thread whose stack the parser's recursion would overflow.
+    // The last: 3,800 levels of <a> written with the three-byte forms of
+    // '<', '/' and '>' inside a state's root (64,615 bytes, within a state's
+    // size limit), which a byte-wise count took for text.
+    const juce::String texts[] = { nested ("<a>", "</a>", 30000), repeated ("<a>", 150000),
+                                   "<STATE>" + kvtest::overlongNesting (3800) + "</STATE>" };
     int refused = 0;
     kvtest::runOnSmallStack ([&] {
-        for (const auto& text : { nested ("<a>", "</a>", 30000), repeated ("<a>", 150000) })
+        for (const auto& text : texts)
             refused += kv::parseXmlDocument (text) == nullptr ? 1 : 0;
     });
-    EXPECT_EQ (refused, 2);
+    EXPECT_EQ (refused, 3);
 }
 
 TEST (XmlDocuments, MarkupThatHidesTagsIsCountedAsTheParserReadsIt)
@@ -118,9 +140,69 @@ TEST (XmlDocuments, OnlyTheFormsTheFamilyWritesAreRead)
     // A lead byte without its continuation bytes would make JUCE skip the
     // "</" after it (and, at the end, run past the text).
     EXPECT_EQ (kv::xmlNestingDepth (utf8 ("<a><a>\xe0</a>")), -1);
-    EXPECT_FALSE (kv::isWellFormedUtf8 ("\xf4\x90\x80\x80", 4)); // above U+10FFFF
-    EXPECT_FALSE (kv::isWellFormedUtf8 ("\x80", 1));
-    EXPECT_TRUE (kv::isWellFormedUtf8 ("\xf4\x8f\xbf\xbf", 4));
+}
+
+TEST (TextDocuments, OnlyWellFormedUtf8IsRead)
+{
+    // Each character in its shortest form, no surrogates, nothing above
+    // U+10FFFF: JUCE's decoder reads the longer forms as the character they
+    // encode, so "\xe0\x80\xbc" is a '<' to its parser.
+    struct Case
+    {
+        const char* what;
+        const char* bytes;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        { "U+007F", "\x7f", true },
+        { "U+0080", "\xc2\x80", true },
+        { "U+07FF", "\xdf\xbf", true },
+        { "U+0800", "\xe0\xa0\x80", true },
+        { "U+D7FF", "\xed\x9f\xbf", true },
+        { "U+E000", "\xee\x80\x80", true },
+        { "U+FFFF", "\xef\xbf\xbf", true },
+        { "U+10000", "\xf0\x90\x80\x80", true },
+        { "U+1F600", "\xf0\x9f\x98\x80", true },
+        { "U+10FFFF", "\xf4\x8f\xbf\xbf", true },
+        { "'<' in two bytes", "\xc0\xbc", false },
+        { "U+007F in two bytes", "\xc1\xbf", false },
+        { "'<' in three bytes", overlongLess, false },
+        { "'/' in three bytes", overlongSlash, false },
+        { "'>' in three bytes", overlongGreater, false },
+        { "'\"' in three bytes", overlongQuote, false },
+        { "U+07FF in three bytes", "\xe0\x9f\xbf", false },
+        { "'<' in four bytes", "\xf0\x80\x80\xbc", false },
+        { "U+FFFF in four bytes", "\xf0\x8f\xbf\xbf", false },
+        { "surrogate U+D800", "\xed\xa0\x80", false },
+        { "surrogate U+DFFF", "\xed\xbf\xbf", false },
+        { "surrogate pair", "\xed\xa0\xbd\xed\xb8\x80", false },
+        { "U+110000", "\xf4\x90\x80\x80", false },
+        { "lead F5", "\xf5\x80\x80\x80", false },
+        { "lead F8", "\xf8\x88\x80\x80\x80", false },
+        { "lead FF", "\xff", false },
+        { "lone continuation byte", "\x80", false },
+        { "cut short", "\xe2\x82", false },
+        { "ASCII in a continuation's place", "\xc3\x41", false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (kv::isWellFormedUtf8 (c.bytes, std::strlen (c.bytes)), c.wellFormed) << c.what;
+
+        // Both scanners refuse the whole text around a refused sequence, in
+        // text, in an attribute or in a string.
+        const int xmlDepth = c.wellFormed ? 1 : -1;
+        EXPECT_EQ (kv::xmlNestingDepth (overlong ({ "<a>", c.bytes, "</a>" })), xmlDepth) << c.what;
+        EXPECT_EQ (kv::xmlNestingDepth (overlong ({ "<a x=\"", c.bytes, "\"/>" })), xmlDepth) << c.what;
+        EXPECT_EQ (kv::jsonNestingDepth (overlong ({ "[\"", c.bytes, "\"]" })), xmlDepth) << c.what;
+    }
+    EXPECT_FALSE (kv::isWellFormedUtf8 ("a\0b", 3));
+
+    // Markup hidden behind the longer forms: tags that the parser would nest,
+    // a string end that would let brackets through.
+    const auto hiddenTags = overlong ({ "<a>", overlongLess, "b", overlongGreater, overlongLess, overlongSlash, "b",
+                                        overlongGreater, "</a>" });
+    EXPECT_EQ (kv::parseXmlDocument (hiddenTags), nullptr);
+    EXPECT_EQ (kv::jsonNestingDepth (overlong ({ "[\"", overlongQuote, ", [[1]], ", overlongQuote, "\"]" })), -1);
 }
 
 TEST (StateBlobs, OnlyWholeBlobsOfBoundedSizeAreRead)

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <sys/resource.h>
 #include <utility>
 
 namespace kvtest
@@ -29,4 +30,25 @@ inline void runOnSmallStack (std::function<void()> work)
     runner.startThread();
     runner.waitForThreadToExit (-1);
 }
+
+/** While it lives, programs this process starts (a host tool, say) run their
+    main thread, and by default their other threads, on a stack of
+    smallStackBytes: the stack limit is lowered, then restored. */
+class SmallStackForChildProcesses
+{
+public:
+    SmallStackForChildProcesses()
+    {
+        ::getrlimit (RLIMIT_STACK, &saved);
+        auto lowered = saved;
+        lowered.rlim_cur = smallStackBytes;
+        ::setrlimit (RLIMIT_STACK, &lowered);
+    }
+    ~SmallStackForChildProcesses() { ::setrlimit (RLIMIT_STACK, &saved); }
+    SmallStackForChildProcesses (const SmallStackForChildProcesses&) = delete;
+    SmallStackForChildProcesses& operator= (const SmallStackForChildProcesses&) = delete;
+
+private:
+    rlimit saved {};
+};
 } // namespace kvtest

@@ -3,6 +3,7 @@
 // our console host in a child process.
 #include "HostRunner.h"
 #include "TavroTestSupport.h"
+#include "support/SmallStack.h"
 #include "support/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -300,11 +301,16 @@ TEST (TavroHost, UnreadableStateChangesNothing)
     const auto deep = kvtest::stateBlob (kvtest::deepState ({}, 30000));
     const auto paramText = param->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     const auto tooDeep = kvtest::stateBlob (kvtest::deepState (paramText, 64));
+    // Nested 3,800 deep in the three-byte forms of '<', '/' and '>' (64,615
+    // bytes): took a host down on a 1 MiB stack.
+    const auto overlongDeep = kvtest::stateBlob ("<STATE>" + kvtest::overlongNesting (3800) + "</STATE>");
 
     const std::pair<const char*, const juce::MemoryBlock*> blobs[] = {
         { "other-root", &otherRoot }, { "truncated", &truncated }, { "random", &randomBytes },
-        { "nested-30000", &deep }, { "nested-65", &tooDeep }
+        { "nested-30000", &deep }, { "nested-65", &tooDeep }, { "overlong-nested-3800", &overlongDeep }
     };
+    // The host on the stack many hosts give the threads that load state.
+    const kvtest::SmallStackForChildProcesses smallStack;
     for (const auto& [name, blob] : blobs)
     {
         const auto file = temp.file (name);
