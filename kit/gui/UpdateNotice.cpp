@@ -79,11 +79,13 @@ UpdateNotice UpdateNotice::parse (const juce::String& text)
     if (root == nullptr)
         return {};
 
-    // Only the forms the Manager writes: the integer 1 and a version text.
+    // Only the forms the Manager writes: the integer 1, the JSON true and a
+    // version text.
     const auto& format = root->getProperty ("fmt");
+    const auto& available = root->getProperty ("available");
     const auto& version = root->getProperty ("version");
 
-    if (! format.isInt() || (int) format != 1 || ! (bool) root->getProperty ("available"))
+    if (! format.isInt() || (int) format != 1 || ! available.isBool() || ! (bool) available)
         return {};
 
     if (! version.isString() || ! isValidVersion (version.toString()))

@@ -30,7 +30,7 @@ struct UpdateNotice
     /** Parses notice text as read() does after reading the file. Only the
         form the Manager writes is taken: strict JSON (see jsonNestingDepth)
         nested at most maxDocumentDepth deep, whose "fmt" is the JSON
-        integer 1, "available" is true and "version" is a string that passes
+        integer 1, "available" the JSON true (not 1) and "version" is a string that passes
         isValidVersion. */
     static UpdateNotice parse (const juce::String& text);
 

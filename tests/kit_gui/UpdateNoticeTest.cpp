@@ -129,6 +129,10 @@ TEST_F (UpdateNoticeTest, OnlyTheFormTheManagerWritesIsTaken)
         { "text after the object", offer ("1", "\"1.2.0\"") + " x" },
         { "a number JUCE would overflow on", R"({"fmt": 1, "available": true, "version": "1.2.0", "n": 99999999999999999999})" },
         { "not UTF-8", juce::String::fromUTF8 (notUtf8, (int) std::strlen (notUtf8)) },
+        { "available 1", R"({"fmt": 1, "available": 1, "version": "1.2.0"})" },
+        { "available as text", R"({"fmt": 1, "available": "true", "version": "1.2.0"})" },
+        { "available false", R"({"fmt": 1, "available": false, "version": "1.2.0"})" },
+        { "no available", R"({"fmt": 1, "version": "1.2.0"})" },
     };
     for (const auto& c : cases)
         expectEmpty (UpdateNotice::parse (c.text), c.what);
