@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the update notice reader, given the file's bytes, and
 // for JUCE's JSON parser on every text the linear check lets through.
+#include "FuzzChecks.h"
+
 #include "kit/text/TextDocuments.h"
 #include "kit/gui/UpdateNotice.h"
 
@@ -46,8 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     const int counted = kv::jsonNestingDepth (text);
-    if (counted >= 0 && counted <= kv::maxDocumentDepth && containerDepth (juce::JSON::parse (text)) > counted)
-        std::abort();
+    if (counted >= 0 && counted <= kv::maxDocumentDepth)
+    {
+        if (containerDepth (juce::JSON::parse (text)) > counted)
+            std::abort();
+        fuzz::checkDecodesAsWritten (text);
+    }
 
     return 0;
 }
