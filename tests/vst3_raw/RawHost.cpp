@@ -60,7 +60,10 @@ struct Options
     std::string outputWav;
     std::vector<ParamChange> params;
     bool listParams = false;
-    std::string setState, getState;
+    std::vector<std::string> setStates;
+    std::string getState;
+    long busCountsBlock = -1; // the block whose ProcessData gets busCounts
+    long busCounts[2] = { 0, 0 };
 };
 
 [[noreturn]] void usage (const char* why)
@@ -70,7 +73,7 @@ struct Options
                   "usage: korvale-rawhost BUNDLE [--rate HZ] [--max-block N] [--double]\n"
                   "         [--blocks A,B,NxK,...] [--in FILE.wav | --signal KIND] [--length N]\n"
                   "         [--out FILE.wav] [--param NAME=VALUE@BLOCK[+OFFSET]]... [--list-params]\n"
-                  "         [--set-state FILE] [--get-state FILE]\n",
+                  "         [--set-state FILE]... [--get-state FILE] [--bus-counts IN,OUT@BLOCK]\n",
                   why);
     std::exit (2);
 }
@@ -171,7 +174,17 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--list-params")
             options.listParams = true;
         else if (arg == "--set-state")
-            options.setState = value();
+            options.setStates.push_back (value());
+        else if (arg == "--bus-counts")
+        {
+            const auto text = value();
+            const auto comma = text.find (','), at = text.find ('@');
+            if (comma == std::string::npos || at == std::string::npos || at < comma)
+                usage ("--bus-counts wants IN,OUT@BLOCK");
+            options.busCounts[0] = parseLong (text.substr (0, comma), "--bus-counts");
+            options.busCounts[1] = parseLong (text.substr (comma + 1, at - comma - 1), "--bus-counts");
+            options.busCountsBlock = parseLong (text.substr (at + 1), "--bus-counts");
+        }
         else if (arg == "--get-state")
             options.getState = value();
         else if (! arg.empty() && arg[0] == '-')
@@ -857,10 +870,10 @@ int main (int argc, char** argv)
     for (const auto& change : options.params)
         changes.emplace_back (resolve (change.target), change);
 
-    // State from a file, handed over as it is.
-    if (! options.setState.empty())
+    // States from files, each handed over as it is, in turn.
+    for (const auto& file : options.setStates)
     {
-        const auto bytes = readFile (options.setState);
+        const auto bytes = readFile (file);
         MemoryStream stream;
         stream.bytes.assign (bytes.begin(), bytes.end());
         const auto result = component->setState (&stream);
@@ -953,6 +966,12 @@ int main (int argc, char** argv)
         data.numSamples = (int32) std::clamp<long> (n, INT32_MIN, INT32_MAX);
         data.numInputs = (int32) ins.buses.size();
         data.numOutputs = (int32) outs.buses.size();
+        if (options.busCountsBlock == (long) b)
+        {
+            // Counts as the host claims them; the arrays stay the real ones.
+            data.numInputs = (int32) std::clamp<long> (options.busCounts[0], INT32_MIN, INT32_MAX);
+            data.numOutputs = (int32) std::clamp<long> (options.busCounts[1], INT32_MIN, INT32_MAX);
+        }
         data.inputs = ins.buses.empty() ? nullptr : ins.buses.data();
         data.outputs = outs.buses.empty() ? nullptr : outs.buses.data();
         data.inputParameterChanges = &inputChanges;
