@@ -103,7 +103,8 @@ protected:
 //==============================================================================
 // A state ending in "JUCEPrivateData" carries, before that word, the size of
 // the wrapper's private data. A size larger than the blob can hold made the
-// wrapper's arithmetic wrap round and hand the plug-in a length past the end.
+// wrapper's arithmetic wrap round and hand the plug-in a length past the end
+// (or a negative one).
 
 constexpr size_t identifierSize = 15; // "JUCEPrivateData"
 
@@ -129,6 +130,9 @@ struct LyingTrailer
 };
 
 const LyingTrailer lyingTrailers[] = {
+    { "an 89-byte blob whose size wraps round to hand the plug-in 70,000 bytes", [] (const Bytes& good) {
+         return withTrailer (Bytes (good.begin(), good.begin() + 89 - 31), uint64_t (89 - 31) - 70000);
+     } },
     { "an 89-byte blob stating 70,000 bytes of private data", [] (const Bytes& good) {
          return withTrailer (Bytes (good.begin(), good.begin() + 89 - 31), 70000);
      } },
@@ -137,7 +141,7 @@ const LyingTrailer lyingTrailers[] = {
          setTrailerSize (blob, 70000);
          return blob;
      } },
-    { "a size that wraps the subtraction round", [] (const Bytes& good) {
+    { "the largest size there is", [] (const Bytes& good) {
          auto blob = good;
          setTrailerSize (blob, UINT64_MAX);
          return blob;
