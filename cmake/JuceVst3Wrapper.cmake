@@ -16,7 +16,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 file(SHA256 "${korvale_wrapper_original}" korvale_wrapper_sha256)
 if(NOT korvale_wrapper_sha256 STREQUAL KORVALE_VST3_WRAPPER_SHA256)
-  message(FATAL_ERROR "JUCE's VST3 wrapper changed: ${korvale_wrapper_original} has SHA-256 ${korvale_wrapper_sha256}, cmake/patches/juce_VST3_Wrapper.patch is made for ${KORVALE_VST3_WRAPPER_SHA256}; check each hunk against the new file, then pin its SHA-256 in cmake/JuceVst3Wrapper.cmake")
+  # (The leading space keeps CMake from wrapping the message: one line.)
+  message(FATAL_ERROR " JUCE's VST3 wrapper ${korvale_wrapper_original} is not the pinned file (SHA-256 ${korvale_wrapper_sha256}, pinned ${KORVALE_VST3_WRAPPER_SHA256}): check each hunk of cmake/patches/juce_VST3_Wrapper.patch against it, then pin its SHA-256 in cmake/JuceVst3Wrapper.cmake")
 endif()
 
 # JUCE ships the file with CRLF line ends; the patch is written with LF.
@@ -25,14 +26,14 @@ file(READ "${korvale_wrapper_original}" korvale_wrapper_text)
 string(REPLACE "\r\n" "\n" korvale_wrapper_text "${korvale_wrapper_text}")
 file(WRITE "${korvale_wrapper_out}/original/juce_VST3_Wrapper.cpp" "${korvale_wrapper_text}")
 execute_process(
-  COMMAND "${KORVALE_PATCH}" --batch --silent --forward --reject-file=-
+  COMMAND "${KORVALE_PATCH}" --batch --silent --forward --fuzz=0 --reject-file=-
           --output "${korvale_wrapper_out}/patched.tmp"
           "${korvale_wrapper_out}/original/juce_VST3_Wrapper.cpp" "${korvale_wrapper_patch}"
   RESULT_VARIABLE korvale_patch_result
   OUTPUT_VARIABLE korvale_patch_output
   ERROR_VARIABLE korvale_patch_output)
 if(NOT korvale_patch_result EQUAL 0)
-  message(FATAL_ERROR "cmake/patches/juce_VST3_Wrapper.patch does not apply to ${korvale_wrapper_original}: ${korvale_patch_output}")
+  message(FATAL_ERROR " cmake/patches/juce_VST3_Wrapper.patch does not apply to ${korvale_wrapper_original}: ${korvale_patch_output}")
 endif()
 # Rewritten only when it changes, so that a new configure rebuilds nothing.
 file(MAKE_DIRECTORY "${korvale_wrapper_out}/VST3")
@@ -46,7 +47,7 @@ get_target_property(korvale_vst3_sources juce_audio_plugin_client_VST3 INTERFACE
 list(FILTER korvale_vst3_sources EXCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
 get_target_property(korvale_vst3_sources_before juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 if(korvale_vst3_sources STREQUAL korvale_vst3_sources_before)
-  message(FATAL_ERROR "JUCE's juce_audio_plugin_client_VST3 target no longer names juce_audio_plugin_client_VST3.cpp: the patched VST3 wrapper would not be used")
+  message(FATAL_ERROR " JUCE's juce_audio_plugin_client_VST3 target no longer names juce_audio_plugin_client_VST3.cpp: the patched VST3 wrapper would not be used")
 endif()
 list(APPEND korvale_vst3_sources "${korvale_wrapper_out}/VST3/juce_VST3_Wrapper.cpp")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${korvale_vst3_sources}")
