@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "manager/core/UpdateNotice.h"
 
+#include "platform/CreateNoOverwrite.h"
+#include "platform/HeldFile.h"
 #include "platform/Paths.h"
 
 #include <cstdio>
@@ -106,9 +108,30 @@ bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile)
 
     const auto temporary = noticeFile.getSiblingFile (noticeFile.getFileName() + ".tmp");
 
-    if (! temporary.replaceWithText (text, false, false, "\n"))
+    // The folder is shared by every user of the machine. Whatever has the
+    // temporary name (a crash's leftover, or a link someone planted) is
+    // removed itself, never written through, and the file is made anew;
+    // when the name cannot be freed, or something takes it again meanwhile,
+    // nothing is written.
+    if (! kv::platform::removeEntry (temporary))
         return false;
 
-    return temporary.moveFileTo (noticeFile);
+    bool written = false;
+    {
+        auto out = kv::platform::createNewFile (temporary, kv::platform::NewFileReaders::everyone);
+
+        if (out == nullptr)
+            return false;
+
+        written = out->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    // One rename, which replaces a link under the notice's name itself and
+    // never copies.
+    if (written && kv::platform::replaceFile (temporary, noticeFile))
+        return true;
+
+    kv::platform::removeEntry (temporary);
+    return false;
 }
 } // namespace korvale::manager
