@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace korvale::manager
 {
@@ -98,6 +99,13 @@ juce::File updateNoticeFile()
 
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile)
 {
+    // A background check and the window's check may write at the same time.
+    // Each writer removes what has the temporary name before it makes its
+    // own, so two at once would rename each other's half-written file: they
+    // take turns. (Only one Manager process runs at a time.)
+    static std::mutex writers;
+    const std::lock_guard<std::mutex> turn (writers);
+
     if (! state.available)
         return ! noticeFile.exists() || noticeFile.deleteFile();
 

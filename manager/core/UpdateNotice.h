@@ -27,7 +27,7 @@ juce::File updateNoticeFile();
     and renamed over noticeFile (kv::platform::replaceFile): no link at
     either name is ever followed. False, with noticeFile as it was, when the
     temporary name cannot be freed or made, or the text cannot be written
-    or moved. [worker thread] */
+    or moved. Writers in one process take turns. [worker thread] */
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile);
 
 /** The notice's one-line JSON text for state, stamped with checked. [any thread] */

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace korvale::manager
@@ -232,6 +234,40 @@ TEST_F (UpdateNoticeFile, ALinkAtTheNoticeIsReplacedNotFollowed)
     EXPECT_TRUE (writeUpdateState (offer(), notice));
     expectNoticeOffers (notice, "1.2.3");
     EXPECT_EQ (outsideFile.loadFileAsString(), "not the Manager's");
+}
+
+// A background check and the window's check may write at the same time;
+// a plug-in reading meanwhile sees no notice or a complete one, never a
+// half-written one.
+TEST_F (UpdateNoticeFile, OverlappingWritersLeaveOnlyCompleteNotices)
+{
+    auto state = offer();
+    state.notes = juce::String::repeatedString ("Quieter noise, clearer speech. ", 2000);
+    ASSERT_TRUE (writeUpdateState (state, notice));
+    const auto complete = notice.getSize();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> incomplete { 0 };
+    std::thread reader ([&]
+    {
+        while (! done)
+        {
+            juce::MemoryBlock bytes;
+            if (notice.loadFileAsData (bytes) && (juce::int64) bytes.getSize() != complete)
+                ++incomplete;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.emplace_back ([&] { for (int i = 0; i < 200; ++i) writeUpdateState (state, notice); });
+    for (auto& t : writers)
+        t.join();
+    done = true;
+    reader.join();
+
+    EXPECT_EQ (incomplete.load(), 0);
+    EXPECT_TRUE (writeUpdateState (state, notice));
+    EXPECT_EQ (notice.getSize(), complete);
 }
 
 TEST_F (UpdateNoticeFile, EveryUserCanReadTheNoticeWhateverTheUmask)
