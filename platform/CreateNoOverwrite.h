@@ -19,7 +19,9 @@ MoveResult moveWithoutOverwrite (const juce::File& source, const juce::File& tar
 
 /** Gives the file source the name target in one step, replacing an existing
     file: at every moment the target name holds either the old or the new
-    file. Returns false (and leaves both alone) on failure.
-    [any thread; blocking file system call] */
+    file. A link under either name is renamed or replaced itself, never
+    followed, and nothing is ever copied (POSIX: rename; Windows: MoveFileExW
+    with MOVEFILE_REPLACE_EXISTING). Returns false (and leaves both alone) on
+    failure. [any thread; blocking file system call] */
 bool replaceFile (const juce::File& source, const juce::File& target);
 } // namespace kv::platform

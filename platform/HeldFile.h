@@ -68,13 +68,22 @@ private:
     std::int64_t size;
 };
 
-/** Creates file as a new, empty file readable and writable by the current
-    user only, and returns a stream that writes into exactly that file. Never
-    follows a link and never opens anything that already has the name (a
-    dangling link included): null then. POSIX: O_CREAT | O_EXCL | O_NOFOLLOW,
-    mode 0600. Windows: CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT.
-    [any thread; blocking file system call] */
-std::unique_ptr<juce::OutputStream> createNewFile (const juce::File& file);
+/** Who may read a file that createNewFile makes. */
+enum class NewFileReaders
+{
+    owner,   ///< the current user only (POSIX: mode 0600)
+    everyone ///< every user, e.g. a machine-wide file that all users read (POSIX: mode 0644 whatever the umask)
+};
+
+/** Creates file as a new, empty file writable by the current user only and
+    readable as readers says, and returns a stream that writes into exactly
+    that file. Never follows a link and never opens anything that already has
+    the name (a dangling link included): null then. POSIX: O_CREAT | O_EXCL |
+    O_NOFOLLOW. Windows: CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT; the
+    file takes the folder's inherited access (private in the user's temporary
+    folder, readable by all users in the machine-wide data folder), whatever
+    readers says. [any thread; blocking file system call] */
+std::unique_ptr<juce::OutputStream> createNewFile (const juce::File& file, NewFileReaders readers = NewFileReaders::owner);
 
 /** Removes whatever has the name file: a file, or a link itself (never what
     it points to), or an empty folder. True when the name is free afterwards.

@@ -71,14 +71,23 @@ bool HeldFile::makeExecutableForOwner() const
     return ::fchmod ((int) handle, 0700) == 0;
 }
 
-std::unique_ptr<juce::OutputStream> createNewFile (const juce::File& file)
+std::unique_ptr<juce::OutputStream> createNewFile (const juce::File& file, NewFileReaders readers)
 {
     // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const auto path = file.getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
 
     if (fd < 0)
         return nullptr;
+
+    // Widened on the descriptor, so the umask cannot narrow it; the file is
+    // this call's own (O_EXCL), so removing it by name on failure is safe.
+    if (readers == NewFileReaders::everyone && ::fchmod (fd, 0644) != 0)
+    {
+        ::close (fd);
+        ::unlink (path.toRawUTF8());
+        return nullptr;
+    }
 
     return detail::makeWriteAllStream ([fd] (const char* data, std::size_t count)
     {

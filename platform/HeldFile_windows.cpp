@@ -86,10 +86,11 @@ bool HeldFile::makeExecutableForOwner() const
     return true; // Windows decides by the file name
 }
 
-std::unique_ptr<juce::OutputStream> createNewFile (const juce::File& file)
+std::unique_ptr<juce::OutputStream> createNewFile (const juce::File& file, NewFileReaders)
 {
     // CREATE_NEW fails on any existing name; with FILE_FLAG_OPEN_REPARSE_POINT
-    // a link is never followed to create its target.
+    // a link is never followed to create its target. No security descriptor
+    // is given, so the folder's inherited access decides who may read.
     const HANDLE h = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 

@@ -45,8 +45,9 @@ public:
 
     /** Starts exactly the held program file, whatever has its name now; like
         the other start otherwise (argv[0] and the working folder come from
-        program.getFile()). POSIX: through the descriptor's own name under
-        /proc/self/fd, which the child keeps open (so "#!" scripts work too).
+        program.getFile()). Linux: through the descriptor's own name under
+        /proc/self/fd, which the child keeps open (so "#!" scripts work too);
+        other POSIX systems do not build until they get a way of their own.
         Windows: by its name, which the held handle keeps from being
         replaced. The caller keeps program held at least until this returns.
         [any thread] */

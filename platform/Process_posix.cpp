@@ -193,18 +193,25 @@ StartStatus Process::start (const juce::File& program, const juce::StringArray& 
     return native->spawn (program, program.getFullPathName().toStdString(), -1, arguments);
 }
 
+// Starting a held file: Linux only. The descriptor's entry in Linux's
+// /proc/self/fd names exactly the open file, whatever now has the file's
+// name; the kernel starts that file, and the child keeps the descriptor
+// across exec (a "#!" script's interpreter opens the program through that
+// name). Other POSIX systems have no such name that exec can use everywhere
+// (/dev/fd is not always mounted, fexecve is missing on some): they need a
+// way of their own here, not a silent fallback to the file's name.
+#if defined(__linux__)
 StartStatus Process::start (const HeldFile& program, const juce::StringArray& arguments)
 {
-    // The held descriptor's own name: the kernel starts exactly the file
-    // that it holds, whatever now has the file's name. The child keeps the
-    // descriptor across exec (a "#!" script's interpreter opens the program
-    // through that name).
     if (native == nullptr)
         return StartStatus::failed;
 
     const auto fd = (int) program.nativeHandle();
     return native->spawn (program.getFile(), "/proc/self/fd/" + std::to_string (fd), fd, arguments);
 }
+#else
+ #error "Process::start (const HeldFile&) starts the held file through Linux's /proc/self/fd: give this system its own way (Process_posix.cpp)"
+#endif
 
 bool Process::isRunning()
 {

@@ -10,13 +10,18 @@ namespace kv::Settings
 namespace
 {
 const char* const colourBlindAttribute = "colourBlind";
-constexpr int lockTimeoutMs = 1000;
 constexpr juce::uint32 pollIntervalMs = 1000;
 
 juce::File& overrideFile()
 {
     static juce::File file;
     return file;
+}
+
+int& lockWaitOverride()
+{
+    static int milliseconds = 0;
+    return milliseconds;
 }
 
 bool readColourBlind()
@@ -170,11 +175,16 @@ bool setColourBlind (bool on)
     return written;
 }
 
+void setLockWaitOverride (int milliseconds)
+{
+    lockWaitOverride() = milliseconds;
+}
+
 bool writeAttribute (const juce::String& name, const juce::String& value)
 {
     juce::InterProcessLock lock (lockName());
 
-    if (! lock.enter (lockTimeoutMs))
+    if (! lock.enter (lockWaitOverride() > 0 ? lockWaitOverride() : lockWaitMs))
         return false;
 
     auto root = loadXml();

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "manager/core/UpdateNotice.h"
 
+#include "platform/CreateNoOverwrite.h"
+#include "platform/HeldFile.h"
 #include "platform/Paths.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace korvale::manager
 {
@@ -96,6 +99,13 @@ juce::File updateNoticeFile()
 
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile)
 {
+    // A background check and the window's check may write at the same time.
+    // Each writer removes what has the temporary name before it makes its
+    // own, so two at once would rename each other's half-written file: they
+    // take turns. (Only one Manager process runs at a time.)
+    static std::mutex writers;
+    const std::lock_guard<std::mutex> turn (writers);
+
     if (! state.available)
         return ! noticeFile.exists() || noticeFile.deleteFile();
 
@@ -106,9 +116,30 @@ bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile)
 
     const auto temporary = noticeFile.getSiblingFile (noticeFile.getFileName() + ".tmp");
 
-    if (! temporary.replaceWithText (text, false, false, "\n"))
+    // The folder is shared by every user of the machine. Whatever has the
+    // temporary name (a crash's leftover, or a link someone planted) is
+    // removed itself, never written through, and the file is made anew;
+    // when the name cannot be freed, or something takes it again meanwhile,
+    // nothing is written.
+    if (! kv::platform::removeEntry (temporary))
         return false;
 
-    return temporary.moveFileTo (noticeFile);
+    bool written = false;
+    {
+        auto out = kv::platform::createNewFile (temporary, kv::platform::NewFileReaders::everyone);
+
+        if (out == nullptr)
+            return false;
+
+        written = out->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    // One rename, which replaces a link under the notice's name itself and
+    // never copies.
+    if (written && kv::platform::replaceFile (temporary, noticeFile))
+        return true;
+
+    kv::platform::removeEntry (temporary);
+    return false;
 }
 } // namespace korvale::manager

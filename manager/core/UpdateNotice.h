@@ -21,7 +21,13 @@ juce::File updateNoticeFile();
 
 /** Writes the notice for an offered update through "update.json.tmp" beside
     noticeFile, or deletes noticeFile when nothing is offered. True when the
-    file is afterwards in the wanted state. [worker thread] */
+    file is afterwards in the wanted state.
+    The temporary file is always made anew (kv::platform::createNewFile,
+    readable by every user) after whatever had its name was removed itself,
+    and renamed over noticeFile (kv::platform::replaceFile): no link at
+    either name is ever followed. False, with noticeFile as it was, when the
+    temporary name cannot be freed or made, or the text cannot be written
+    or moved. Writers in one process take turns. [worker thread] */
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile);
 
 /** The notice's one-line JSON text for state, stamped with checked. [any thread] */

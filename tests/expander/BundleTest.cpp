@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3, loaded by the project's console host in its own process.
 #include "ExpanderTestSupport.h"
+#include "support/HostRunner.h"
 #include "support/SignalBursts.h"
 #include "support/SmallStack.h"
 #include "support/StateBlob.h"
@@ -14,25 +15,9 @@ namespace
 {
 juce::File bundle() { return juce::File (KORVALE_EXPANDER_BINARY_DIR).getParentDirectory().getParentDirectory(); }
 
-struct HostRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using kvtest::parameterLines;
 
-HostRun runHost (const juce::StringArray& actions)
-{
-    juce::StringArray args { KORVALE_VST3HOST, bundle().getFullPathName() };
-    args.addArray (actions);
-    juce::ChildProcess child;
-    HostRun run;
-    if (! child.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = child.readAllProcessOutput();
-    if (child.waitForProcessToFinish (60000))
-        run.exitCode = (int) child.getExitCode();
-    return run;
-}
+kvtest::HostRun runHost (const juce::StringArray& actions) { return kvtest::runHost (bundle(), actions); }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
@@ -64,16 +49,6 @@ juce::AudioBuffer<float> loudThenQuiet()
         for (int c = 0; c < 2; ++c)
             b.setSample (c, i, (i < 24000 ? 0.3f : 0.001f) * (2.0f * r.nextFloat() - 1.0f));
     return b;
-}
-
-/** The parameter lines ("param\t...") of the host's output. */
-juce::StringArray parameterLines (const juce::String& output)
-{
-    juce::StringArray lines;
-    for (const auto& line : juce::StringArray::fromLines (output))
-        if (line.startsWith ("param\t"))
-            lines.add (line);
-    return lines;
 }
 
 float rmsDb (const juce::AudioBuffer<float>& b, int start, int length)

@@ -402,7 +402,17 @@ TEST_F (SettingsTest, WritersInTwoProcessesLoseNoUpdate)
     ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "0"));
     constexpr int count = 60;
 
-    OtherProcess other ({ file.getFullPathName(), "write", "fromChild", juce::String (count) });
+    // Both writers write back to back, which no user does. JUCE's lock polls
+    // every 10 ms on Linux and queues no one, so one writer can keep the
+    // other out for its whole run of writes: under heavy I/O a single wait
+    // was seen at 0.6 s, and 1 s ran out on a loaded machine. Every write
+    // must still succeed and nothing may be lost; only the wait is longer,
+    // as long as this test's wait for the other process.
+    constexpr int lockWaitMs = 30000;
+    Settings::setLockWaitOverride (lockWaitMs);
+    struct RestoreWait { ~RestoreWait() { Settings::setLockWaitOverride (0); } } restoreWait;
+
+    OtherProcess other ({ file.getFullPathName(), "write", "fromChild", juce::String (count), juce::String (lockWaitMs) });
     ASSERT_TRUE (other.waitForLine ("ready"));
 
     for (int i = 0; i < count; ++i)

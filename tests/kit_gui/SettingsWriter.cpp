@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A second process for the settings store's lock tests.
-//   SettingsWriter <settings file> write <attribute> <count>
-//       prints "ready", writes the attribute with the values 0 .. count-1;
-//       exit code 0 when every write succeeded.
+//   SettingsWriter <settings file> write <attribute> <count> [<lock wait ms>]
+//       prints "ready", writes the attribute with the values 0 .. count-1,
+//       each write waiting up to the given time for the lock (default: the
+//       store's own wait); exit code 0 when every write succeeded.
 //   SettingsWriter <settings file> hold <milliseconds>
 //       takes the writers' lock, prints "locked", holds it, exits 0.
 #include "kit/gui/Settings.h"
@@ -17,10 +18,14 @@ int main (int argc, char* argv[])
     kv::Settings::setFileOverride (juce::File (juce::CharPointer_UTF8 (argv[1])));
     const juce::String mode (argv[2]);
 
-    if (mode == "write" && argc == 5)
+    if (mode == "write" && (argc == 5 || argc == 6))
     {
         const juce::String attribute (argv[3]);
         const int count = juce::String (argv[4]).getIntValue();
+
+        if (argc == 6)
+            kv::Settings::setLockWaitOverride (juce::String (argv[5]).getIntValue());
+
         std::printf ("ready\n");
         std::fflush (stdout);
 

@@ -3,6 +3,8 @@
 // console host in a child process. What a VST3 validator checks (programs,
 // units, parameter flags, bus arrangements, latency), and state restores
 // that give the host back exactly the saved values.
+#include "support/HostRunner.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -62,83 +64,37 @@ const Plugin plugins[] = {
 
 void PrintTo (const Plugin& plugin, std::ostream* os) { *os << plugin.name; }
 
-/** A fresh folder from mkdtemp, deleted with the object; the plug-ins keep
-    their settings and presets below it while the tests run. */
-struct TempFolder
-{
-    TempFolder()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("korvale-conformance-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (::mkdtemp (pattern.data()) != nullptr)
-            folder = juce::File (juce::String (pattern));
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempFolder()
-    {
-        ::unsetenv ("XDG_CONFIG_HOME");
-        folder.deleteRecursively();
-    }
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-    juce::File folder;
-};
-
 /** One parameter listing by JUCE id: the value and text columns as printed. */
 struct Listing
 {
     std::map<juce::String, juce::String> values, texts;
 };
 
-/** One run of the host tool: its exit code, its lines split at tabs, and its
-    parameter listings in order. */
-struct HostRun
+/** One run of the host tool (support/HostRunner.h), with its parameter
+    listings by JUCE id. */
+struct HostRun : kvtest::HostRun
 {
-    int exitCode = -1;
-    juce::String output;
-    std::vector<juce::StringArray> lines;
     std::vector<Listing> listings;
-
-    bool hasLine (const juce::StringArray& cells) const
-    {
-        for (const auto& l : lines)
-            if (l == cells)
-                return true;
-        return false;
-    }
 };
 
 juce::String vst3IdOf (const juce::String& id) { return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu); }
 
 HostRun runHost (const Plugin& plugin, const juce::StringArray& args)
 {
-    juce::StringArray command { KORVALE_VST3HOST, plugin.bundle };
-    command.addArray (args);
-    HostRun run;
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = child.readAllProcessOutput();
-    if (child.waitForProcessToFinish (120000))
-        run.exitCode = (int) child.getExitCode();
+    HostRun run { kvtest::runHost (juce::File (plugin.bundle), args), {} };
 
     std::map<juce::String, juce::String> idsByNumber;
     for (const auto& p : plugin.saved)
         idsByNumber[vst3IdOf (p.first)] = p.first;
-    for (const auto& line : juce::StringArray::fromLines (run.output))
+    for (const auto& listing : run.parameterListings)
     {
-        const auto cells = juce::StringArray::fromTokens (line, "\t", "");
-        run.lines.push_back (cells);
-        if (cells.size() != 8 || cells[0] != "param")
-            continue;
-        if (cells[1] == "0")
-            run.listings.emplace_back();
-        if (idsByNumber.count (cells[2]) > 0 && ! run.listings.empty())
-        {
-            run.listings.back().values[idsByNumber[cells[2]]] = cells[4];
-            run.listings.back().texts[idsByNumber[cells[2]]] = cells[5];
-        }
+        auto& byId = run.listings.emplace_back();
+        for (const auto& p : listing)
+            if (idsByNumber.count (p.vst3Id) > 0)
+            {
+                byId.values[idsByNumber[p.vst3Id]] = p.valueText;
+                byId.texts[idsByNumber[p.vst3Id]] = p.text;
+            }
     }
     return run;
 }
@@ -146,7 +102,12 @@ HostRun runHost (const Plugin& plugin, const juce::StringArray& args)
 class Conformance : public ::testing::TestWithParam<Plugin>
 {
 protected:
-    TempFolder temp;
+    // The plug-ins keep their settings and presets below the folder while
+    // the tests run.
+    Conformance() { ::setenv ("XDG_CONFIG_HOME", temp.path ("config").toRawUTF8(), 1); }
+    ~Conformance() override { ::unsetenv ("XDG_CONFIG_HOME"); }
+
+    kvtest::TempFolder temp;
 };
 } // namespace
 

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "HostRunner.h"
+#include "support/HostRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace tavro_test
+namespace kvtest
 {
+bool HostRun::hasLine (const juce::StringArray& cells) const
+{
+    for (const auto& l : lines)
+        if (l == cells)
+            return true;
+    return false;
+}
+
 const HostParameter* HostRun::parameter (const juce::String& name) const
 {
     for (const auto& p : parameters)
@@ -15,9 +23,9 @@ const HostParameter* HostRun::parameter (const juce::String& name) const
     return nullptr;
 }
 
-HostRun runHost (const juce::StringArray& args)
+HostRun runHost (const juce::File& bundle, const juce::StringArray& args)
 {
-    juce::StringArray command { KORVALE_VST3HOST, KORVALE_TAVRO_BUNDLE };
+    juce::StringArray command { KORVALE_VST3HOST, bundle.getFullPathName() };
     command.addArray (args);
 
     HostRun run;
@@ -28,38 +36,55 @@ HostRun runHost (const juce::StringArray& args)
         return run;
     }
     run.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    run.exitCode = (int) child.getExitCode();
+    if (child.waitForProcessToFinish (120000))
+        run.exitCode = (int) child.getExitCode();
 
     for (const auto& line : juce::StringArray::fromLines (run.output))
     {
         const auto cells = juce::StringArray::fromTokens (line, "\t", "");
+        run.lines.push_back (cells);
+
         if (cells.size() == 8 && cells[0] == "param")
         {
             HostParameter p;
             p.index = cells[1].getIntValue();
             p.vst3Id = cells[2];
             p.name = cells[3];
+            p.valueText = cells[4];
             p.value = cells[4].getFloatValue();
             p.text = cells[5];
             p.defaultValue = cells[6].getFloatValue();
-            if (p.index == 0)
-                run.parameters.clear();
-            run.parameters.push_back (p);
+            // Each listing starts at index 0.
+            if (p.index == 0 || run.parameterListings.empty())
+                run.parameterListings.emplace_back();
+            run.parameterListings.back().push_back (p);
         }
         else if (cells.size() == 2)
             run.fields[cells[0]] = cells[1];
     }
+
+    if (! run.parameterListings.empty())
+        run.parameters = run.parameterListings.back();
     return run;
+}
+
+juce::StringArray parameterLines (const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("param\t"))
+            lines.add (line);
+    return lines;
 }
 
 namespace
 {
-/** A new folder that no other process can be handed at the same time (ctest
-    runs the test cases as parallel processes). */
 juce::File makeUniqueFolder()
 {
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tavro-e2e-XXXXXX").getFullPathName().toStdString();
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("korvale-host-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
     if (::mkdtemp (pattern.data()) == nullptr)
         return {};
     return juce::File (juce::String (pattern));
@@ -72,4 +97,4 @@ TempFolder::TempFolder() : folder (makeUniqueFolder())
 }
 
 TempFolder::~TempFolder() { folder.deleteRecursively(); }
-} // namespace tavro_test
+} // namespace kvtest

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The project's console VST3 host run on a built bundle in a child process,
+// the way a user runs it, and what it prints, parsed; and a temporary folder
+// for the files it reads and writes. Shared by the tests that go through the
+// built bundles (tests/tavro, tests/expander, tests/vst3_conformance); link
+// support/HostRunner.cpp and define KORVALE_VST3HOST.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <vector>
+
+namespace kvtest
+{
+/** One parameter line of a listing ("param", index, VST3 id, name, value,
+    value text, default, ...). */
+struct HostParameter
+{
+    int index = -1;
+    juce::String vst3Id, name, text;
+    juce::String valueText; ///< the value column as printed
+    float value = 0.0f, defaultValue = 0.0f;
+};
+
+/** The outcome of one run of the host tool. */
+struct HostRun
+{
+    int exitCode = -1;   ///< -1: not started, or not ended in time
+    juce::String output; ///< standard output and error
+    std::vector<juce::StringArray> lines;                    ///< every line, split at tabs
+    std::map<juce::String, juce::String> fields;             ///< two-column lines: "name", "latency", ... from --info
+    std::vector<std::vector<HostParameter>> parameterListings; ///< every listing (--info, --params), in order
+    std::vector<HostParameter> parameters;                   ///< the last listing
+
+    /** Whether a line has exactly these cells. */
+    bool hasLine (const juce::StringArray& cells) const;
+
+    /** The parameter of the last listing with this name, or null. */
+    const HostParameter* parameter (const juce::String& name) const;
+};
+
+/** Runs the host tool on bundle with these arguments (an argument vector, no
+    shell), waits up to two minutes for it to end and parses what it
+    prints. */
+HostRun runHost (const juce::File& bundle, const juce::StringArray& args);
+
+/** The parameter lines ("param\t...") of the host's output, as printed. */
+juce::StringArray parameterLines (const juce::String& output);
+
+/** A fresh folder from mkdtemp, which no other process is handed at the
+    same time (ctest runs test cases as parallel processes); deleted with the
+    object. */
+struct TempFolder
+{
+    TempFolder();
+    ~TempFolder();
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    juce::File folder;
+};
+} // namespace kvtest
