@@ -81,7 +81,8 @@ else()
   foreach(name IN ITEMS Z_rnnoise_init_module Z_rnnoise_instantiate Z_rnnoise_free
                         Z_rnnoiseZ_c Z_rnnoiseZ_d Z_rnnoiseZ_e Z_rnnoiseZ_f Z_rnnoiseZ_g Z_rnnoiseZ_h
                         Z_rnnoiseZ_i Z_rnnoiseZ_j Z_rnnoiseZ_k Z_aZ_a Z_aZ_b
-                        rnnoise_get_frame_size rnnoise_create rnnoise_destroy rnnoise_init rnnoise_process_frame)
+                        rnnoise_get_frame_size rnnoise_create rnnoise_destroy rnnoise_init rnnoise_process_frame
+                        rnnoise_linear_scratch)
     target_compile_definitions(korvale_rnnoise_reference PRIVATE ${name}=reference_${name})
   endforeach()
   target_link_libraries(korvale_rnnoise_reference PUBLIC korvale_rnnoise)

@@ -73,7 +73,8 @@ LAYER_FIELDS = {0: "bias", 8: "weights", 12: "float_weights", 16: "weights_idx",
                 20: "diag", 24: "scale", 28: "nb_inputs", 32: "nb_outputs"}
 C_SIGNATURE = ("static void w2c_rnn_compute_linear_c(Z_rnnoise_instance_t* instance, "
                "u32 w2c_p0, u32 w2c_p1, u32 w2c_p2)")
-C_NATIVE_CALL = "rnn_linear_compute(&instance->w2c_c, w2c_p0, w2c_p1, w2c_p2);"
+C_NATIVE_CALL = ("rnn_linear_compute(&instance->w2c_c, rnnoise_linear_scratch(instance->Z_a_instance), "
+                 "w2c_p0, w2c_p1, w2c_p2);")
 
 
 class ModuleShapeError(Exception):
@@ -267,6 +268,8 @@ def route_linear_to_native(source):
     end = source.find("\n}\n", start)
     if "&instance->w2c_c" not in source:
         sys.exit("wasm2c output changed shape: the module's memory is not w2c_c")
+    if "instance->Z_a_instance" not in source:
+        sys.exit("wasm2c output changed shape: the import environment is not Z_a_instance")
     body = f"{C_SIGNATURE} {{\n  {C_NATIVE_CALL}\n}}\n"
     return ('#include "linear_kernel.h"\n' + source[:start] + body + source[end + 3:])
 

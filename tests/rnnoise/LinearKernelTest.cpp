@@ -2,7 +2,8 @@
 // The wasm build of RNNoise with its native compute_linear against the plain
 // translation of the same module: the same bits, frame by frame, on every
 // instruction-set level this machine has; and layers that reach outside the
-// module's memory trap instead of being read.
+// module's memory, or have shapes the model never has, trap instead of being
+// read. Built for Linux and, run under Wine, for Windows (tests/windows).
 #include "linear_kernel.h"
 #include "rnnoise.h"
 #include "support/Wav.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <random>
 
 // The plain translation (korvale_rnnoise_reference): RNNoise's API renamed.
@@ -19,6 +23,25 @@ extern "C"
 DenoiseState* reference_rnnoise_create (RNNModel* model);
 void reference_rnnoise_destroy (DenoiseState* st);
 float reference_rnnoise_process_frame (DenoiseState* st, float* out, const float* in);
+}
+
+// This program is linked with --wrap=rnn_linear_compute: every call of the
+// kernel, from the translated module or from a test, comes through here and
+// is counted.
+namespace
+{
+long kernelCalls = 0;
+}
+
+extern "C"
+{
+void __real_rnn_linear_compute (wasm_rt_memory_t* memory, RnnLinearScratch* scratch, uint32_t layer, uint32_t out, uint32_t in);
+
+void __wrap_rnn_linear_compute (wasm_rt_memory_t* memory, RnnLinearScratch* scratch, uint32_t layer, uint32_t out, uint32_t in)
+{
+    ++kernelCalls;
+    __real_rnn_linear_compute (memory, scratch, layer, out, in);
+}
 }
 
 namespace
@@ -52,7 +75,20 @@ const Signal signals[] = {
           return x;
       } },
     { "WhiteNoise", [] { return noise (3000.0f, 300); } },
-    { "Silence", [] { return std::vector<float> (200 * frame, 0.0f); } },
+    // RNNoise skips its network (and so the kernel) on silent frames: speech
+    // cut by stretches of digital silence runs both kinds of frame and the
+    // changes between them.
+    { "SpeechWithSilentGaps",
+      [] {
+          auto x = testsupport::readWavMono (testsupport::testData ("noisy_speech_48k.wav"));
+          for (auto& v : x)
+              v *= 32768.0f;
+          x.resize (x.size() / frame * frame);
+          for (size_t i = 0; i < x.size(); ++i)
+              if (i / (37 * frame) % 2 == 1)
+                  x[i] = 0.0f;
+          return x;
+      } },
     { "FullScale", [] { return noise (32768.0f, 300); } },
     // The channel drives RNNoise up to 18 dB above full scale (sensitivity).
     { "DrivenAboveFullScale", [] { return noise (32768.0f * 7.94f, 200); } },
@@ -62,6 +98,7 @@ struct Frames
 {
     std::vector<float> output;
     std::vector<float> voice;
+    std::vector<long> kernelCalls; // per frame
 };
 
 template <typename Create, typename Process, typename Destroy>
@@ -73,7 +110,11 @@ Frames run (const std::vector<float>& input, Create create, Process process, Des
         return result;
     result.output.resize (input.size());
     for (size_t pos = 0; pos < input.size(); pos += frame)
+    {
+        const long callsBefore = kernelCalls;
         result.voice.push_back (process (state, result.output.data() + pos, input.data() + pos));
+        result.kernelCalls.push_back (kernelCalls - callsBefore);
+    }
     destroy (state);
     return result;
 }
@@ -114,10 +155,19 @@ TEST_P (NativeLinear, GivesThePlainTranslationsBitsFrameByFrame)
             loudest = std::max (loudest, (double) std::abs (expected.output[i]));
         }
     }
-    // The comparison is worth something only when the suppressor produced sound.
-    if (std::string (signals[signalIndex].name) != "Silence")
+    // The comparison is worth something only when the suppressor produced
+    // sound through the kernel.
+    EXPECT_GT (loudest, 1.0);
+    const long frames = (long) actual.kernelCalls.size();
+    const long framesWith = std::count_if (actual.kernelCalls.begin(), actual.kernelCalls.end(), [] (long n) { return n > 0; });
+    if (std::string (signals[signalIndex].name) == "SpeechWithSilentGaps")
     {
-        EXPECT_GT (loudest, 1.0);
+        EXPECT_GT (framesWith, frames / 3) << "frames that ran the kernel";
+        EXPECT_GT (frames - framesWith, frames / 3) << "frames that skipped it";
+    }
+    else
+    {
+        EXPECT_EQ (framesWith, frames) << "frames that ran the kernel";
     }
 }
 
@@ -144,6 +194,7 @@ struct Memory
 {
     std::vector<uint8_t> bytes = std::vector<uint8_t> (65536, 0);
     wasm_rt_memory_t memory {};
+    std::unique_ptr<RnnLinearScratch> scratch = std::make_unique<RnnLinearScratch>();
 
     enum : uint32_t { layer = 64, weights = 1024, index = 4096, scale = 8192, input = 12288, output = 16384 };
 
@@ -188,7 +239,7 @@ struct Memory
         } call { this, layerAt, out, in };
         return wasm_guarded_call ([] (void* context) {
             auto* c = static_cast<Call*> (context);
-            rnn_linear_compute (&c->self->memory, c->layer, c->out, c->in);
+            rnn_linear_compute (&c->self->memory, c->self->scratch.get(), c->layer, c->out, c->in);
         },
                                   &call);
     }
@@ -234,6 +285,37 @@ TEST (NativeLinearBounds, ALayerReachingOutsideTheMemoryTraps)
         if (c.change != nullptr)
             c.change (m);
         EXPECT_EQ (m.compute (c.layer, c.out, c.in), WASM_RT_TRAP_OOB) << c.what;
+    }
+}
+
+// Layers the model never has, where the module would compute something that
+// depends on what its memory held (see linear_kernel.h): the kernel traps
+// and leaves the output alone.
+TEST (NativeLinearBounds, ALayerOfAShapeTheModelNeverHasTraps)
+{
+    const struct
+    {
+        const char* what;
+        void (*change) (Memory&);
+    } cases[] = {
+        { "sparse int8 layer, 12 outputs", [] (Memory& m) { m.setLayer (32, 12); } },
+        { "dense int8 layer, 12 outputs", [] (Memory& m) { m.setLayer (16, 0); m.setLayer (32, 12); } },
+        { "sparse float layer, 12 outputs", [] (Memory& m) { m.setLayer (12, 20480); m.setLayer (32, 12); } },
+        { "sparse int8 layer, 4 outputs", [] (Memory& m) { m.setLayer (32, 4); } },
+        // Counts near INT_MAX: nothing computed from them overflows before the checks.
+        { "output count INT_MAX", [] (Memory& m) { m.setLayer (32, (uint32_t) INT_MAX); } },
+        { "output count INT_MAX - 1", [] (Memory& m) { m.setLayer (32, (uint32_t) INT_MAX - 1); } },
+        { "output count INT_MAX - 7", [] (Memory& m) { m.setLayer (32, (uint32_t) INT_MAX - 7); } },
+    };
+    for (const auto& c : cases)
+    {
+        Memory m;
+        c.change (m);
+        for (uint32_t i = 0; i < 64; ++i)
+            m.bytes[Memory::output + i] = 0x55;
+        const auto before = m.bytes;
+        EXPECT_EQ (m.compute(), WASM_RT_TRAP_OOB) << c.what;
+        EXPECT_TRUE (m.bytes == before) << c.what << ": the output was written";
     }
 }
 
@@ -306,6 +388,8 @@ void randomLayer (Memory& m, Shape shape, float range, std::mt19937& random)
 // portable one: inputs beyond +-1 quantise to -128 and wrap around.
 TEST (NativeLinearLevels, AgreeOnLayersOfEveryShape)
 {
+    if (! rnn_linear_level_supported (RNN_LINEAR_SSE41) && ! rnn_linear_level_supported (RNN_LINEAR_AVX2))
+        GTEST_SKIP() << "no SIMD level on this CPU: nothing to compare the portable level with";
     const int bestLevel = rnn_linear_level();
     std::mt19937 random (7);
     for (auto shape : { Shape::Int8DenseGru, Shape::Int8Sparse, Shape::FloatDense, Shape::FloatSparse })

@@ -54,7 +54,8 @@ enum {
 
 /* The module quantises the inputs into a 2048-byte buffer; larger layers (the
  * model has none) are refused. */
-enum { MAX_INPUTS = 2048, MAX_BLOCKS = MAX_INPUTS / 4 };
+enum { MAX_INPUTS = RNN_LINEAR_MAX_INPUTS, MAX_BLOCKS = MAX_INPUTS / 4, DENSE_ROWS = 256 };
+_Static_assert(sizeof(((RnnLinearScratch*)0)->rows) == DENSE_ROWS * sizeof(float), "scratch rows");
 
 /* ---- memory access: every range is checked before it is read or written ---- */
 
@@ -322,7 +323,7 @@ static Layer read_layer(const wasm_rt_memory_t* memory, uint32_t at) {
 /* Reads the next group's block list of a sparse layer (a count, then the
  * first column of each block) into pos, each checked against the inputs.
  * Returns the block count; *index moves past the list. */
-static int read_blocks(const wasm_rt_memory_t* memory, uint32_t* index, int inputs, int32_t pos[MAX_BLOCKS]) {
+static int read_blocks(const wasm_rt_memory_t* memory, uint32_t* index, int inputs, int32_t* pos) {
   need(memory, *index, 4);
   int32_t blocks = (int32_t)load_u32(memory, *index);
   if (blocks < 0)
@@ -347,9 +348,10 @@ static int read_blocks(const wasm_rt_memory_t* memory, uint32_t* index, int inpu
 }
 
 /* Sparse float layer: left portable (the model has none). */
-static void float_sparse(const wasm_rt_memory_t* memory, const Layer* layer, uint32_t out, const float* x) {
+static void float_sparse(const wasm_rt_memory_t* memory, RnnLinearScratch* scratch, const Layer* layer, uint32_t out,
+                         const float* x) {
   uint32_t index = layer->index, w = layer->floatWeights;
-  int32_t pos[MAX_BLOCKS];
+  int32_t* const pos = scratch->blocks;
   for (int row = 0; row < layer->outputs; row += 8) {
     int blocks = read_blocks(memory, &index, layer->inputs, pos);
     if (blocks == 0)
@@ -365,17 +367,17 @@ static void float_sparse(const wasm_rt_memory_t* memory, const Layer* layer, uin
   }
 }
 
-static void int8_layer(const wasm_rt_memory_t* memory, const Kernels* kernel, const Layer* layer, uint32_t out,
-                       const float* in) {
+static void int8_layer(const wasm_rt_memory_t* memory, RnnLinearScratch* scratch, const Kernels* kernel,
+                       const Layer* layer, uint32_t out, const float* in) {
   const int inputs = layer->inputs, outputs = layer->outputs;
-  int8_t x[MAX_INPUTS];
+  int8_t* const x = scratch->quantized;
   kernel->quantize(x, in, inputs);
   int hasMin = 0;
   for (int i = 0; i < inputs; ++i)
     hasMin |= x[i] == -128;
   const Int8Group group = hasMin ? kernel->int8Group : kernel->int8GroupNoMin;
 
-  int32_t pos[MAX_BLOCKS];
+  int32_t* const pos = scratch->blocks;
   int denseBlocks = 0;
   if (layer->index == 0) {
     if (inputs % 4 != 0) /* the module would read past its inputs */
@@ -405,16 +407,21 @@ static void int8_layer(const wasm_rt_memory_t* memory, const Kernels* kernel, co
     store_f32(o + 4 * r, load_f32(scale + 4 * r) * load_f32(o + 4 * r));
 }
 
-void rnn_linear_compute(wasm_rt_memory_t* memory, uint32_t layerAt, uint32_t out, uint32_t in) {
+void rnn_linear_compute(wasm_rt_memory_t* memory, RnnLinearScratch* scratch, uint32_t layerAt, uint32_t out,
+                        uint32_t in) {
   const Kernels* kernel = &kernels[rnn_linear_level()];
   const Layer layer = read_layer(memory, layerAt);
   const int inputs = layer.inputs, outputs = layer.outputs;
   if (inputs < 0 || outputs < 0 || inputs > MAX_INPUTS)
     wasm_rt_trap(WASM_RT_TRAP_OOB);
 
-  /* Groups of 8 rows write whole groups. */
+  /* A layer computed in groups of 8 rows must have whole groups: the module
+   * would add the last group's extra rows onto whatever its memory held there
+   * (see linear_kernel.h). */
   const int grouped = layer.index != 0 || (layer.floatWeights == 0 && layer.weights != 0);
-  const uint64_t outBytes = 4 * (uint64_t)(grouped ? (outputs + 7) / 8 * 8 : outputs);
+  if (grouped && outputs % 8 != 0)
+    wasm_rt_trap(WASM_RT_TRAP_OOB);
+  const uint64_t outBytes = 4 * (uint64_t)outputs;
   const uint64_t inBytes = 4 * (uint64_t)inputs;
   need(memory, out, outBytes);
   need(memory, in, inBytes);
@@ -423,27 +430,27 @@ void rnn_linear_compute(wasm_rt_memory_t* memory, uint32_t layerAt, uint32_t out
   if ((uint64_t)out < (uint64_t)in + inBytes && (uint64_t)in < (uint64_t)out + outBytes)
     wasm_rt_trap(WASM_RT_TRAP_OOB);
 
-  float x[MAX_INPUTS];
+  float* const x = scratch->in;
   for (int i = 0; i < inputs; ++i)
     x[i] = load_f32(memory->data + in + 4 * (uint32_t)i);
   /* The module clears the N outputs first; a group of 8 rows is then written
-   * whole when it has any block. */
+   * when it has any block. */
   memset(memory->data + out, 0, 4 * (size_t)outputs);
 
   if (layer.floatWeights != 0) {
     if (layer.index != 0) {
-      float_sparse(memory, &layer, out, x);
+      float_sparse(memory, scratch, &layer, out, x);
     } else {
       need(memory, layer.floatWeights, 4 * (uint64_t)outputs * (uint64_t)inputs);
-      float sums[256];
-      for (int row = 0; row < outputs; row += 256) {
-        const int rows = outputs - row < 256 ? outputs - row : 256;
+      float* const sums = scratch->rows;
+      for (int row = 0; row < outputs; row += DENSE_ROWS) {
+        const int rows = outputs - row < DENSE_ROWS ? outputs - row : DENSE_ROWS;
         kernel->floatDense(sums, memory->data + layer.floatWeights + 4 * (uint32_t)row, x, rows, inputs, outputs);
         memcpy(memory->data + out + 4 * (uint32_t)row, sums, 4 * (size_t)rows);
       }
     }
   } else if (layer.weights != 0) {
-    int8_layer(memory, kernel, &layer, out, x);
+    int8_layer(memory, scratch, kernel, &layer, out, x);
   }
 
   uint8_t* const o = memory->data + out;

@@ -29,6 +29,7 @@ struct Z_a_instance_t {
   u32 inFrame;  /* 480 floats in wasm memory */
   u32 outFrame; /* 480 floats in wasm memory */
   int broken;
+  RnnLinearScratch linear; /* the native compute_linear's working memory */
 };
 
 struct DenoiseState {
@@ -51,6 +52,8 @@ void Z_aZ_b(struct Z_a_instance_t* env, u32 dest, u32 src, u32 count) {
     wasm_rt_trap(WASM_RT_TRAP_OOB);
   memmove(memory->data + dest, memory->data + src, count);
 }
+
+RnnLinearScratch* rnnoise_linear_scratch(struct Z_a_instance_t* env) { return &env->linear; }
 
 static void initialise_runtime(void) {
   wasm_rt_init();
