@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/HostRunner.h"
 
+#include "support/ChildRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,19 +27,20 @@ const HostParameter* HostRun::parameter (const juce::String& name) const
 
 HostRun runHost (const juce::File& bundle, const juce::StringArray& args)
 {
-    juce::StringArray command { KORVALE_VST3HOST, bundle.getFullPathName() };
-    command.addArray (args);
+    std::vector<std::string> command { KORVALE_VST3HOST, bundle.getFullPathName().toStdString() };
+    for (const auto& a : args)
+        command.push_back (a.toStdString());
 
     HostRun run;
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    const auto child = testsupport::runChild (std::move (command), 120000);
+    if (! child.started)
     {
         ADD_FAILURE() << "cannot start " << KORVALE_VST3HOST;
         return run;
     }
-    run.output = child.readAllProcessOutput();
-    if (child.waitForProcessToFinish (120000))
-        run.exitCode = (int) child.getExitCode();
+    run.output = juce::String::fromUTF8 (child.output.data(), (int) child.output.size());
+    if (child.ended)
+        run.exitCode = child.exited ? child.exitCode : HostRun::signalExitBase + child.signal;
 
     for (const auto& line : juce::StringArray::fromLines (run.output))
     {

@@ -26,6 +26,10 @@ struct HostParameter
 /** The outcome of one run of the host tool. */
 struct HostRun
 {
+    /** A host ended by signal S reports signalExitBase + S, which no exit
+        status (0 to 255) can give. */
+    static constexpr int signalExitBase = 256;
+
     int exitCode = -1;   ///< -1: not started, or not ended in time
     juce::String output; ///< standard output and error
     std::vector<juce::StringArray> lines;                    ///< every line, split at tabs
