@@ -405,10 +405,8 @@ TEST_F (ExpanderProcessorTest, BadInputIsSilenceAndLeavesNoTrace)
     // output must be the clean run's again.
     const testsupport::BurstLayout layout { 4800, 9600 };
     const int length = layout.length();
-    auto clean = noise (2, length, 0.006f);
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 2; ++c)
-            clean.setSample (c, i, clean.getSample (c, i) * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)));
+    juce::AudioBuffer<float> clean (2, length);
+    expander_test::fillWithKneeNoise (clean);
     const auto damaged = layout.silenceAndDamage (clean);
 
     auto& p = *processor;

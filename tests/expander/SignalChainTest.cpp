@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "KneeNoise.h"
 #include "plugins/expander/dsp/ExpanderEngine.h"
 #include "support/SignalBursts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -304,12 +304,7 @@ TEST (ExpanderEngine, BadInputIsSilenceToTheDetectors)
     // clean run's again.
     const testsupport::BurstLayout layout { 4800, 9600 };
     const int total = layout.length();
-    std::vector<float> input[2];
-    std::mt19937 rng (5);
-    std::normal_distribution<float> gaussian (0.0f, 1.0f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < total; ++i)
-            input[c].push_back (0.006f * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)) * gaussian (rng));
+    std::vector<float> input[2] = { expander_test::kneeNoise (0, total), expander_test::kneeNoise (1, total) };
     layout.silence (input[0]);
     auto damaged = input[0];
     layout.insert (damaged);
