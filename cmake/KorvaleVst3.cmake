@@ -7,7 +7,10 @@
 # compiled in it, the modules come precompiled from korvale_juce. On Linux
 # only the module entry points leave the shared library (cmake/vst3-exports.map):
 # the C++ library's template instances would otherwise be exported and could
-# bind across plug-ins. `cmake --install` installs the bundle (below).
+# bind across plug-ins. `cmake --install` installs the bundle (below). JUCE's
+# VST3 wrapper is compiled with the family's guards (cmake/JuceVst3Wrapper.cmake).
+include(JuceVst3Wrapper)
+
 function(korvale_add_vst3 target)
   cmake_parse_arguments(ARG "" "NAME;CODE;VERSION" "CATEGORIES;SOURCES;LIBS" ${ARGN})
   juce_add_plugin(${target}
