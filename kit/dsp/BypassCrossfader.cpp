@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/dsp/BypassCrossfader.h"
 
+#include "kit/dsp/SignalGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,7 +19,7 @@ void BypassCrossfader::prepare (double sampleRate, int numChannels, int latencyS
     writePosition = 0;
 
     // 10 ms, counted without a rounding error: 480 steps at 48 kHz, 441 at 44.1 kHz.
-    bypassRamp.reset ((int) std::floor (sampleRate / 100.0));
+    bypassRamp.reset ((int) std::floor (servableRate (sampleRate) / 100.0));
     bypassRamp.setCurrentAndTargetValue (bypassed ? 1.0f : 0.0f);
 }
 

@@ -16,7 +16,8 @@ class BypassCrossfader
 {
 public:
     /** Sizes the delay lines and dry buffers and settles the ramp at 1 when
-        bypassed, else 0. Allocates. [audio thread, prepareToPlay] */
+        bypassed, else 0 (a rate kv::servableRate does not keep counts as
+        48 kHz). Allocates. [audio thread, prepareToPlay] */
     void prepare (double sampleRate, int numChannels, int latencySamples, int maximumBlock, bool bypassed);
 
     /** Leaves the sub-block's input, delayed by the latency, in the dry

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/dsp/ListenMixer.h"
 
+#include "kit/dsp/SignalGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,7 @@ namespace kv
 {
 void ListenMixer::prepare (double sampleRate) noexcept
 {
-    ramp.reset ((int) std::floor (sampleRate * 15.0 / 1000.0));
+    ramp.reset ((int) std::floor (servableRate (sampleRate) * 15.0 / 1000.0));
     ramp.setCurrentAndTargetValue (0.0f);
 }
 

@@ -13,7 +13,8 @@ class ListenMixer
 {
 public:
     /** Gives the ramp 15 ms of steps (720 at 48 kHz, 661 at 44.1 kHz) and
-        settles it at 0. [audio thread, prepareToPlay] */
+        settles it at 0 (a rate kv::servableRate does not keep counts as
+        48 kHz). [audio thread, prepareToPlay] */
     void prepare (double sampleRate) noexcept;
 
     /** Fades the sub-block toward listen[c][0 .. numSamples). [audio thread] */

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cmath>
 
 namespace kv
@@ -26,4 +27,58 @@ inline void makeSafe (float* samples, int count) noexcept
     for (int i = 0; i < count; ++i)
         samples[i] = safeSample (samples[i]);
 }
+/** The highest host sample rate the plug-ins serve, the highest that audio
+    interfaces offer. Every allocation and ramp length sized by a rate stays
+    within what this rate needs. */
+inline constexpr double maxSampleRate = 768000.0;
+
+/** A host's sample rate as the plug-ins take it: a rate above maxSampleRate,
+    a negative one or one that is not a finite number cannot be served and
+    counts as 48 kHz. 0 (an unset rate) and rates up to maxSampleRate are
+    kept. [any thread] */
+inline double servableRate (double rate) noexcept
+{
+    return rate >= 0.0 && rate <= maxSampleRate ? rate : 48000.0; // false for NaN
+}
+
+/** One parameter's raw (plain) value as the audio path reads it. JUCE's
+    parameters clamp what a host sends into their range, except NaN, which
+    they store as it is: here a value that is not a finite number is replaced
+    by the last finite value read, so it never reaches a ramp, a smoother or
+    a coefficient. Starts from the value at attach time. */
+class FiniteParameter
+{
+public:
+    /** [message thread, constructor] */
+    void attach (const std::atomic<float>* rawValue) noexcept
+    {
+        source = rawValue;
+        last.store (std::isfinite (rawValue->load()) ? rawValue->load() : 0.0f);
+    }
+
+    /** The value, or the last finite value read when it is not finite.
+        [audio thread] */
+    float read() noexcept
+    {
+        const float value = source->load (std::memory_order_relaxed);
+        if (std::isfinite (value))
+        {
+            last.store (value, std::memory_order_relaxed);
+            return value;
+        }
+        return last.load (std::memory_order_relaxed);
+    }
+
+    /** The same without remembering anything, for readers beside the audio
+        path (an editor's drawing). [any thread] */
+    float peek() const noexcept
+    {
+        const float value = source->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : last.load (std::memory_order_relaxed);
+    }
+
+private:
+    const std::atomic<float>* source = nullptr;
+    std::atomic<float> last { 0.0f };
+};
 } // namespace kv

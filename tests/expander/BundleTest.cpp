@@ -122,10 +122,7 @@ TEST_F (ExpanderBundleTest, BadInputIsSilenceAndLeavesNoTrace)
     const testsupport::BurstLayout layout { 4800, 9600 };
     const int length = layout.length();
     juce::AudioBuffer<float> clean (2, length);
-    juce::Random r (3);
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 2; ++c)
-            clean.setSample (c, i, 0.006f * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)) * (2.0f * r.nextFloat() - 1.0f));
+    expander_test::fillWithKneeNoise (clean);
     const auto damaged = layout.silenceAndDamage (clean);
 
     const auto render = [&] (const juce::AudioBuffer<float>& audio, const char* name)

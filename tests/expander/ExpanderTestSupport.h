@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "KneeNoise.h"
 #include "plugins/expander/processor/ExpanderProcessor.h"
 
 #include <gtest/gtest.h>

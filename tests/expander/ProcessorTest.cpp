@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/MallocCounter.h"
 #include "ExpanderTestSupport.h"
+#include "plugins/expander/processor/ExpanderParameters.h"
+#include "support/HostParameterValues.h"
 #include "support/SignalBursts.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -405,10 +409,8 @@ TEST_F (ExpanderProcessorTest, BadInputIsSilenceAndLeavesNoTrace)
     // output must be the clean run's again.
     const testsupport::BurstLayout layout { 4800, 9600 };
     const int length = layout.length();
-    auto clean = noise (2, length, 0.006f);
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 2; ++c)
-            clean.setSample (c, i, clean.getSample (c, i) * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)));
+    juce::AudioBuffer<float> clean (2, length);
+    expander_test::fillWithKneeNoise (clean);
     const auto damaged = layout.silenceAndDamage (clean);
 
     auto& p = *processor;
@@ -426,5 +428,114 @@ TEST_F (ExpanderProcessorTest, BadInputIsSilenceAndLeavesNoTrace)
         const auto reference = process (clean);
         const auto out = process (damaged);
         layout.expectRecoveredChannels (out, reference, 0, 0, 1.0e-6f, mode.name);
+    }
+}
+
+TEST_F (ExpanderProcessorTest, HostValuesThatAreNotNumbersNeverReachTheSignal)
+{
+    // Every parameter in turn gets a value outside 0 .. 1 from the host's
+    // queue for 150 ms, then 0.5. Beyond an end it acts as that end; NaN acts
+    // as nothing at all (the audio path keeps the last finite value). The
+    // output is finite throughout and the same as a run that got the value it
+    // acts as. NaN on range or link used to turn the output into NaN, and it
+    // stayed NaN after the host had set 0.5 again.
+    constexpr int length = 19200, badAt = 4800, backAt = 12000, blockSize = 480;
+    juce::AudioBuffer<float> input (2, length);
+    expander_test::fillWithKneeNoise (input);
+
+    const auto render = [&] (const char* id, std::optional<double> value)
+    {
+        ExpanderProcessor p;
+        auto* parameter = testsupport::parameterWithId (p, id);
+        p.prepareToPlay (48000.0, blockSize);
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            if (start == badAt && value.has_value())
+                testsupport::sendFromHost (*parameter, *value);
+            if (start == backAt)
+                testsupport::sendFromHost (*parameter, 0.5);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, blockSize);
+            p.processBlock (block, midi);
+        }
+        return buffer;
+    };
+
+    std::vector<juce::String> ids (std::begin (expander_ids::all), std::end (expander_ids::all));
+    ids.push_back ("bypass");
+    ids.push_back ("listen");
+    for (const auto& id : ids)
+    {
+        ASSERT_NE (testsupport::parameterWithId (*processor, id), nullptr) << id;
+        const auto untouched = render (id.toRawUTF8(), std::nullopt);
+        const auto atZero = render (id.toRawUTF8(), 0.0);
+        const auto atOne = render (id.toRawUTF8(), 1.0);
+        EXPECT_TRUE (testsupport::rendersDiffer (untouched, atZero) || testsupport::rendersDiffer (untouched, atOne))
+            << id << " makes no difference in this run";
+        for (const auto& v : testsupport::hostileParameterValues())
+        {
+            const auto& reference = ! v.actsAs.has_value() ? untouched : (*v.actsAs == 0.0 ? atZero : atOne);
+            testsupport::expectSameRender (render (id.toRawUTF8(), v.normalised), reference, 1.0e-6f,
+                                           (id + " at " + v.name).toStdString());
+        }
+    }
+}
+
+TEST_F (ExpanderProcessorTest, RatesItCannotServeRunAs48kHz)
+{
+    // A rate above 768 kHz, negative or not a number sizes nothing (1e9 Hz
+    // used to take half a gigabyte of detector memory): the expander runs as
+    // at 48 kHz. A later prepare at an ordinary rate is as good as a fresh
+    // instance's. 0 (an unset rate) and 500 Hz run as before, with finite
+    // output.
+    constexpr int length = 9600, blockSize = 512;
+    juce::AudioBuffer<float> input (2, length);
+    expander_test::fillWithKneeNoise (input);
+
+    struct Run
+    {
+        juce::AudioBuffer<float> out;
+        std::size_t preparedBytes = 0;
+    };
+    const auto run = [&] (ExpanderProcessor& p, double rate)
+    {
+        Run r;
+        {
+            ScopedMallocCount counter;
+            p.prepareToPlay (rate, blockSize);
+            r.preparedBytes = counter.bytes();
+        }
+        r.out = input;
+        ::run (p, r.out, blockSize);
+        return r;
+    };
+    const auto fresh = [&] (double rate)
+    {
+        ExpanderProcessor p;
+        return run (p, rate);
+    };
+    const auto at48k = fresh (48000.0);
+    const auto at44k = fresh (44100.0);
+    const auto atMaximum = fresh (768000.0);
+    testsupport::expectFinite (atMaximum.out, "768 kHz");
+
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (double rate : { 768001.0, 1.0e7, 1.0e9, 1.0e12, 1.0e300, inf, -inf, std::nan (""), -48000.0, -1.0e300 })
+    {
+        const auto where = "rate " + testing::PrintToString (rate);
+        ExpanderProcessor p;
+        const auto bad = run (p, rate);
+        EXPECT_LE (bad.preparedBytes, atMaximum.preparedBytes) << where;
+        testsupport::expectSameRender (bad.out, at48k.out, 0.0f, where);
+        testsupport::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, where + ", then 44.1 kHz");
+    }
+    for (double rate : { 0.0, 500.0 })
+    {
+        ExpanderProcessor p;
+        const auto low = run (p, rate);
+        EXPECT_LE (low.preparedBytes, atMaximum.preparedBytes) << rate;
+        testsupport::expectFinite (low.out, "rate " + testing::PrintToString (rate));
+        testsupport::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, testing::PrintToString (rate) + ", then 44.1 kHz");
     }
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "KneeNoise.h"
 #include "plugins/expander/dsp/ExpanderEngine.h"
 #include "support/SignalBursts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
+#include <limits>
 #include <vector>
 
 namespace
@@ -118,6 +119,74 @@ TEST (GainSmoother, HysteresisAfterAnExpiredHold)
     s.hold (5.0f);
     EXPECT_EQ (s.stage, HoldStage::idle);
     EXPECT_EQ (s.hold (10.0f), 5.0f);
+}
+
+TEST (GainSmoother, MemoriesThatAreNotNumbersGiveWay)
+{
+    // A held, tracked or smoothed reduction that is not a finite number,
+    // planted while holding, released or idle: the smoothed reduction stays
+    // finite, and once the target has been back at 0 for a while it is the
+    // clean smoother's again. A NaN reduction used to stay NaN for good.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const auto target = [] (int i) { return (i / 4800) % 2 == 0 ? 10.0f : 0.0f; }; // 100 ms on, 100 ms off
+    constexpr int length = 4 * 9600, compareFrom = 3 * 9600;
+
+    struct Field { const char* name; float GainSmoother::*member; };
+    const Field fields[] = { { "reduction", &GainSmoother::reduction }, { "held", &GainSmoother::held },
+                             { "tracked", &GainSmoother::tracked } };
+    for (const auto& field : fields)
+        for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f })
+            for (int at : { 600, 3600, 7200 }) // holding, released, idle
+            {
+                GainSmoother clean;
+                clean.prepare (rate);
+                clean.setTimes (100.0f, 1.0f);
+                clean.setHold (50.0f);
+                GainSmoother poisoned = clean;
+                for (int i = 0; i < length; ++i)
+                {
+                    if (i == at)
+                        poisoned.*field.member = bad;
+                    const float expected = clean.follow (clean.hold (target (i)));
+                    const float got = poisoned.follow (poisoned.hold (target (i)));
+                    const bool fault = ! std::isfinite (got) || (i >= compareFrom && got != expected);
+                    if (fault)
+                    {
+                        ADD_FAILURE() << field.name << " = " << bad << " at " << at << ": sample " << i << " is " << got
+                                      << " instead of " << expected;
+                        break;
+                    }
+                }
+            }
+}
+
+TEST (ExpanderEngine, DetectorEnvelopeThatIsNotANumberGivesWay)
+{
+    // An envelope that is not a finite number gives way to the window's peak
+    // at once; 100 ms later the levels are the clean detector's.
+    const auto x = expander_test::kneeNoise (0, 9600);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e35f })
+    {
+        ExpanderDetector clean;
+        clean.prepare (rate, 960);
+        clean.setLowCut (true, 80.0);
+        ExpanderDetector poisoned;
+        poisoned.prepare (rate, 960);
+        poisoned.setLowCut (true, 80.0);
+        for (int i = 0; i < 9600; ++i)
+        {
+            if (i == 1000)
+                poisoned.envelope = bad;
+            const float expected = clean.process (x[(size_t) i]);
+            const float got = poisoned.process (x[(size_t) i]);
+            if (! std::isfinite (got) || (i >= 4800 && got != expected))
+            {
+                ADD_FAILURE() << "envelope " << bad << ": sample " << i << " is " << got << " instead of " << expected;
+                break;
+            }
+        }
+    }
 }
 
 TEST (ExpanderEngine, FirstWindowAfterPrepareJumpsToTheStaticTarget)
@@ -304,12 +373,7 @@ TEST (ExpanderEngine, BadInputIsSilenceToTheDetectors)
     // clean run's again.
     const testsupport::BurstLayout layout { 4800, 9600 };
     const int total = layout.length();
-    std::vector<float> input[2];
-    std::mt19937 rng (5);
-    std::normal_distribution<float> gaussian (0.0f, 1.0f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < total; ++i)
-            input[c].push_back (0.006f * (1.0f + 0.9f * (float) std::sin (0.0005 * i + c)) * gaussian (rng));
+    std::vector<float> input[2] = { expander_test::kneeNoise (0, total), expander_test::kneeNoise (1, total) };
     layout.silence (input[0]);
     auto damaged = input[0];
     layout.insert (damaged);

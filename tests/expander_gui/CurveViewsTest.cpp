@@ -141,7 +141,9 @@ TEST_F (TransferViewTest, RendersCurveFloorDotAndRatioOneOnTheDiagonal)
     EXPECT_TRUE (nearAround (image, at (-20.0f, -20.0f), kv::colours::tint0)) << "unity above the knee";
     EXPECT_FALSE (nearAround (image, at (-70.0f, -70.0f), kv::colours::tint0)) << "not on the diagonal below";
     EXPECT_PRED2 (near, image.getPixelAt (at (-30.0f, -30.0f).x, at (-30.0f, -30.0f).y), kv::colours::text) << "the dot";
-    EXPECT_GT (countNear (image, { width - 130, 20, 120, 360 }, kv::colours::tint2, 20), 10) << "Max 12.0 dB label and floor";
+    const auto label = xpd::TransferView::rangeLabelArea (plot()).toNearestInt();
+    EXPECT_GT (countNear (image, label, kv::colours::tint2, 20), 10) << "Max 12.0 dB label";
+    EXPECT_EQ (countNear (image, label, kv::colours::tint0, 60), 0) << "the curve under the label";
 
     set ("ratio", 1.0f);
     set ("range", 0.0f);
@@ -150,6 +152,36 @@ TEST_F (TransferViewTest, RendersCurveFloorDotAndRatioOneOnTheDiagonal)
     const auto flat = kvtest::render (unity, "expander_transfer_ratio1", kv::colours::panel);
     EXPECT_TRUE (nearAround (flat, at (-70.0f, -70.0f), kv::colours::tint0));
     EXPECT_EQ (countNear (flat, { 34, 26, width - 48, height - 50 }, kv::colours::tint2, 20), 0) << "range 0: no floor, no label";
+}
+
+TEST_F (TransferViewTest, RangeLabelCoversNeitherTheCurveNorTheFloor)
+{
+    // It used to sit at the floor's right end, over the floor and the curve.
+    // Every size from the smallest editor's to the largest's, every extreme
+    // of the settings: no point of the curve or the floor comes within 3 px
+    // of the label's box.
+    struct Size { int w, h; };
+    for (const auto size : { Size { 247, 402 }, Size { 220, 322 }, Size { 320, 802 } })
+    {
+        const auto plotArea = xpd::TransferView::plotArea ({ (float) size.w, (float) size.h });
+        const auto label = xpd::TransferView::rangeLabelArea (plotArea).expanded (3.0f);
+        EXPECT_GE (label.getWidth(), 66.0f) << "room for \"Max 60.0 dB\"";
+        for (float threshold : { -80.0f, -45.0f, 0.0f })
+            for (float ratio : { 1.1f, 10.0f })
+                for (float knee : { 0.0f, 12.0f })
+                    for (float range : { 0.1f, 12.0f, 60.0f })
+                    {
+                        const TransferParams p { 1, threshold, ratio, knee, range };
+                        for (const auto& point : xpd::TransferView::curvePoints (p))
+                        {
+                            const juce::Point<float> onCurve (xpd::TransferView::xOf (plotArea, point.x),
+                                                              xpd::TransferView::yOf (plotArea, point.y));
+                            const juce::Point<float> onFloor (onCurve.x, xpd::TransferView::yOf (plotArea, point.x - range));
+                            ASSERT_FALSE (label.contains (onCurve)) << size.w << " " << threshold << " " << ratio << " " << knee << " " << range;
+                            ASSERT_FALSE (label.contains (onFloor)) << size.w << " " << range;
+                        }
+                    }
+    }
 }
 
 TEST_F (TransferViewTest, TrailIsKeptFiveHundredMilliseconds)

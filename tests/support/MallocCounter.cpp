@@ -18,59 +18,65 @@ namespace
 {
 thread_local bool armed = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t requested = 0;
 
-inline void note() noexcept
+inline void note (size_t size) noexcept
 {
     if (armed)
+    {
         ++allocations;
+        requested += size;
+    }
 }
 } // namespace
 
 ScopedMallocCount::ScopedMallocCount()
 {
     allocations = 0;
+    requested = 0;
     armed = true;
 }
 
 ScopedMallocCount::~ScopedMallocCount() { armed = false; }
 
 std::size_t ScopedMallocCount::count() const { return allocations; }
+std::size_t ScopedMallocCount::bytes() const { return requested; }
 
 extern "C"
 {
 void* malloc (size_t size)
 {
-    note();
+    note (size);
     return __libc_malloc (size);
 }
 
 void* calloc (size_t count, size_t size)
 {
-    note();
+    note (count * size);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, size_t size)
 {
-    note();
+    note (size);
     return __libc_realloc (p, size);
 }
 
 void* aligned_alloc (size_t alignment, size_t size)
 {
-    note();
+    note (size);
     return __libc_memalign (alignment, size);
 }
 
 void* memalign (size_t alignment, size_t size)
 {
-    note();
+    note (size);
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, size_t alignment, size_t size)
 {
-    note();
+    note (size);
     void* p = __libc_memalign (alignment, size);
     if (p == nullptr)
         return ENOMEM;

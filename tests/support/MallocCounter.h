@@ -4,7 +4,8 @@
 #include <cstddef>
 
 /** Counts heap allocations (malloc, calloc, realloc, aligned allocations and
-    therefore operator new) made on the calling thread while armed. The
+    therefore operator new) made on the calling thread while armed, and the
+    bytes they asked for. The
     executable that links MallocCounter.cpp replaces the C allocator's entry
     points for this. */
 class ScopedMallocCount
@@ -13,4 +14,5 @@ public:
     ScopedMallocCount();
     ~ScopedMallocCount();
     std::size_t count() const;
+    std::size_t bytes() const;
 };

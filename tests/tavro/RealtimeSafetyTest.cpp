@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // processBlock must not touch the heap, whatever the block size, while ramps
-// move, the editor is open or listen is on.
+// move, the editor is open or listen is on; prepareToPlay allocates no more
+// than the highest rate served needs, whatever rate the host names.
 #include "support/MallocCounter.h"
 #include "TavroTestSupport.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
+#include "support/HostParameterValues.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 using tavro_test::readWav;
 using tavro_test::testDataFile;
@@ -60,5 +65,63 @@ TEST (TavroRealtime, ProcessBlockAllocatesNothing)
         }
         EXPECT_EQ (allocations, 0u) << "block size " << c.blockSize << " over " << blocks << " blocks";
         EXPECT_GT (processor.getDenoiser (0).frameCount, 150u);
+    }
+}
+
+TEST (TavroRealtime, RatesItCannotServeRunAs48kHz)
+{
+    // A rate above 768 kHz, negative or not a number sizes nothing: it runs
+    // as 48 kHz, like a rate of 1000 Hz or less (0 included). 1e9 Hz used to
+    // hang, 1e12 Hz to end in std::bad_alloc, 1e7 Hz to take 27 MB. A later
+    // prepare at an ordinary rate is as good as one after 48 kHz.
+    const auto speech = readWav (testDataFile ("noisy_speech_48k.wav"));
+    constexpr int length = 9600, blockSize = 512;
+    juce::AudioBuffer<float> input (2, length);
+    for (int c = 0; c < 2; ++c)
+        input.copyFrom (c, 0, speech, 0, 48000 + 100 * c, length);
+
+    struct Run
+    {
+        juce::AudioBuffer<float> out;
+        std::size_t preparedBytes = 0;
+    };
+    const auto run = [&] (NoiseSuppressorProcessor& p, double rate)
+    {
+        Run r;
+        {
+            ScopedMallocCount counter;
+            p.prepareToPlay (rate, blockSize);
+            r.preparedBytes = counter.bytes();
+        }
+        r.out = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            juce::AudioBuffer<float> block (r.out.getArrayOfWritePointers(), 2, start, std::min (blockSize, length - start));
+            p.processBlock (block, midi);
+        }
+        return r;
+    };
+    const auto fresh = [&] (double rate)
+    {
+        NoiseSuppressorProcessor p;
+        return run (p, rate);
+    };
+    NoiseSuppressorProcessor ordinary;
+    const auto at48k = run (ordinary, 48000.0);
+    const auto at44k = run (ordinary, 44100.0); // a second prepare starts from the blocks' last settings
+    const auto atMaximum = fresh (768000.0);
+    testsupport::expectFinite (atMaximum.out, "768 kHz");
+
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (double rate : { 768001.0, 1.0e7, 1.0e9, 1.0e12, 1.0e300, inf, -inf, std::nan (""), -48000.0, -1.0e300, 0.0, 500.0 })
+    {
+        const auto where = "rate " + testing::PrintToString (rate);
+        NoiseSuppressorProcessor p;
+        const auto bad = run (p, rate);
+        EXPECT_LE (bad.preparedBytes, atMaximum.preparedBytes) << where;
+        testsupport::expectSameRender (bad.out, at48k.out, 0.0f, where);
+        EXPECT_EQ (p.getLatencySamples(), 1440) << where;
+        testsupport::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, where + ", then 44.1 kHz");
     }
 }

@@ -84,7 +84,10 @@ float ExpanderDetector::process (float x) noexcept
     }
     ++counter;
 
-    envelope = std::max (envelope * decay, values[(size_t) head]);
+    // An envelope that is not a finite number (or absurdly large) is not kept:
+    // the window's peak replaces it.
+    const float decayed = envelope * decay;
+    envelope = std::max (values[(size_t) head], decayed <= maxEnvelope ? decayed : 0.0f);
     if (envelope < 1.0e-20f)
     {
         envelope = 0.0f;

@@ -15,7 +15,8 @@ void designHighPass (HighPassCoefficients& c, double sampleRate, double frequenc
 
 /** One channel's level detector: optional high-pass, then the peak of the
     last window samples with a 1 ms decay once the peak leaves the window.
-    A NaN, an infinity or a sample beyond +60 dBFS counts as silence. */
+    A NaN, an infinity or a sample beyond +60 dBFS counts as silence; an
+    envelope that is not a finite number gives way to the window's peak. */
 class ExpanderDetector
 {
 public:
@@ -35,6 +36,8 @@ public:
     float lastFiltered = 0.0f;  // last input after the optional high-pass
 
 private:
+    static constexpr float maxEnvelope = 1.0e30f;
+
     double sampleRate = 0.0;
     double cutoff = 100.0;
     bool filterOn = false;

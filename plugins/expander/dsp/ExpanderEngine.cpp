@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/expander/dsp/ExpanderEngine.h"
 
+#include "kit/dsp/SignalGuard.h"
+
 #include <algorithm>
 
 void ExpanderEngine::prepare (double sampleRate)
 {
+    // The detector windows are sized by the rate: never by an unbounded one.
+    sampleRate = kv::servableRate (sampleRate);
     windowSamples = std::max (1, (int) (sampleRate * 20.0 * 0.001 + 0.5));
     const auto window = (std::uint64_t) windowSamples;
     for (int c = 0; c < maxChannels; ++c)

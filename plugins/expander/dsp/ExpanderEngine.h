@@ -14,7 +14,8 @@ public:
     static constexpr int maxChannels = 2;
 
     /** Sizes the detector windows (20 ms), clears every memory and arms the
-        warm-up. Allocates. [audio thread, prepareToPlay] */
+        warm-up. A rate kv::servableRate does not keep counts as 48 kHz.
+        Allocates. [audio thread, prepareToPlay] */
     void prepare (double sampleRate);
 
     /** Push release/attack, hold and low-cut settings to both channels. [audio thread] */

@@ -52,8 +52,10 @@ float GainSmoother::hold (float x) noexcept
 
     switch (stage)
     {
+        // The comparisons are written so that a held or tracked value that is
+        // not a number gives way to the target at once.
         case HoldStage::idle:
-            if (x <= held)
+            if (! (x > held))
             {
                 held = x;
                 return x;
@@ -63,7 +65,7 @@ float GainSmoother::hold (float x) noexcept
             [[fallthrough]];
 
         case HoldStage::holding:
-            if (x <= held)
+            if (! (x > held))
             {
                 stage = HoldStage::idle;
                 held = x;
@@ -81,7 +83,7 @@ float GainSmoother::hold (float x) noexcept
 
         case HoldStage::released:
             held = x;
-            if (x < tracked - hysteresisDb)
+            if (! (x >= tracked - hysteresisDb && tracked >= -maxReductionDb))
                 stage = HoldStage::idle;
             else
                 tracked = (tracked - x) * trackerFactor + x;
@@ -96,6 +98,8 @@ float GainSmoother::follow (float x) noexcept
     reduction = (reduction - x) * factor + x;
     if (reduction < 1.0e-6f && x <= 0.0f)
         reduction = 0.0f;
+    else if (! (std::fabs (reduction) <= maxReductionDb))
+        reduction = std::fabs (x) <= maxReductionDb ? x : 0.0f; // a memory gone bad takes the target (NaN too)
     return reduction;
 }
 

@@ -12,7 +12,9 @@ enum class HoldStage : std::int32_t
 
 /** One channel's reduction smoothing: a hold stage that delays every rise of
     the reduction by the hold length (with a 2 dB hysteresis after a hold has
-    run out), then an attack/release follower. All values in dB. */
+    run out), then an attack/release follower. All values in dB. A memory
+    that is not a finite number (or beyond 1e6 dB) is not kept: the next
+    target replaces it. */
 class GainSmoother
 {
 public:
@@ -42,6 +44,8 @@ public:
 
 private:
     static constexpr float hysteresisDb = 2.0f;
+    /** Far beyond any reduction the gain law gives (at most the range). */
+    static constexpr float maxReductionDb = 1.0e6f;
 
     double holdSampleRate = 0.0;
     float holdMs = 50.0f;

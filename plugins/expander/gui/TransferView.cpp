@@ -57,6 +57,12 @@ juce::Rectangle<float> TransferView::plotArea (juce::Rectangle<float> b)
              juce::jmax (0.0f, juce::jmax (0.0f, b.getHeight() - 26.0f) - 24.0f) };
 }
 
+juce::Rectangle<float> TransferView::rangeLabelArea (juce::Rectangle<float> plot)
+{
+    return { plot.getX() + 4.0f, plot.getY() + 18.0f, juce::jmin (80.0f, juce::jmax (0.0f, plot.getWidth() - 8.0f)),
+             juce::jmin (14.0f, juce::jmax (0.0f, plot.getHeight() - 18.0f)) };
+}
+
 float TransferView::xOf (juce::Rectangle<float> plot, float db)
 {
     return plot.getX() + (db - lowestDb) / -lowestDb * plot.getWidth();
@@ -204,10 +210,7 @@ void TransferView::paint (juce::Graphics& g)
     {
         g.setColour (kv::colours::tint2);
         g.setFont (juce::Font (10.5f, juce::Font::bold));
-        g.drawText ("Max " + juce::String (p.range, 1) + " dB",
-                    juce::Rectangle<float> (plot.getRight() - 112.0f,
-                                            juce::jmin (yOf (plot, -p.range) + 4.0f, plot.getBottom() - 34.0f), 108.0f, 14.0f),
-                    juce::Justification::centredRight, true);
+        g.drawText ("Max " + juce::String (p.range, 1) + " dB", rangeLabelArea (plot), juce::Justification::centredLeft, true);
     }
 }
 

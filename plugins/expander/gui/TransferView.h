@@ -45,6 +45,11 @@ public:
     static float xOf (juce::Rectangle<float> plot, float db);
     static float yOf (juce::Rectangle<float> plot, float db);
 
+    /** Where the "Max .. dB" label of the range goes: under "OUT dB" in the
+        plot's top-left corner, above the unity diagonal, where neither the
+        curve nor the range floor (both at or below the diagonal) can be. */
+    static juce::Rectangle<float> rangeLabelArea (juce::Rectangle<float> plot);
+
     /** The curve's points: output dB for every 0.5 dB of input from -84 to 0. */
     static std::vector<juce::Point<float>> curvePoints (const TransferParams&);
 

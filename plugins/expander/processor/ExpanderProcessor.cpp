@@ -17,16 +17,16 @@ ExpanderProcessor::ExpanderProcessor()
 {
     userPresets.onPresetApplied = [this] { programIndex.store (customProgram); };
 
-    threshold = parameters.getRawParameterValue ("threshold");
-    ratio = parameters.getRawParameterValue ("ratio");
-    range = parameters.getRawParameterValue ("range");
-    attack = parameters.getRawParameterValue ("attack");
-    hold = parameters.getRawParameterValue ("hold");
-    release = parameters.getRawParameterValue ("release");
-    knee = parameters.getRawParameterValue ("knee");
-    detectorLowCut = parameters.getRawParameterValue ("detectorLowCut");
-    detectorLowCutHz = parameters.getRawParameterValue ("detectorLowCutHz");
-    link = parameters.getRawParameterValue ("link");
+    threshold.attach (parameters.getRawParameterValue ("threshold"));
+    ratio.attach (parameters.getRawParameterValue ("ratio"));
+    range.attach (parameters.getRawParameterValue ("range"));
+    attack.attach (parameters.getRawParameterValue ("attack"));
+    hold.attach (parameters.getRawParameterValue ("hold"));
+    release.attach (parameters.getRawParameterValue ("release"));
+    knee.attach (parameters.getRawParameterValue ("knee"));
+    detectorLowCut.attach (parameters.getRawParameterValue ("detectorLowCut"));
+    detectorLowCutHz.attach (parameters.getRawParameterValue ("detectorLowCutHz"));
+    link.attach (parameters.getRawParameterValue ("link"));
 
     monitor.addTo (*this);
     setLatencySamples (0);
@@ -35,8 +35,11 @@ ExpanderProcessor::ExpanderProcessor()
 ExpanderProcessor::~ExpanderProcessor() = default;
 
 //==============================================================================
-void ExpanderProcessor::prepareToPlay (double sampleRate, int)
+void ExpanderProcessor::prepareToPlay (double hostRate, int)
 {
+    // A rate beyond what the plug-in serves (or not a number) is run as
+    // 48 kHz: nothing is sized by it.
+    const double sampleRate = kv::servableRate (hostRate);
     engine.prepare (sampleRate);
 
     const int rampSteps = (int) std::floor (sampleRate * 0.02);
@@ -47,18 +50,20 @@ void ExpanderProcessor::prepareToPlay (double sampleRate, int)
     }
     firstBlock = true;
 
-    crossfader.prepare (sampleRate, 2, 0, maxSubBlock, monitor.bypass->get());
+    crossfader.prepare (sampleRate, 2, 0, maxSubBlock, monitor.bypassOn());
     listenMixer.prepare (sampleRate);
     meterFifo.prepare (sampleRate);
 }
 
 void ExpanderProcessor::readBlockSettings() noexcept
 {
-    const float newRelease = release->load();
-    const float newAttack = attack->load();
-    const float newHold = hold->load();
-    const bool newLowCutOn = detectorLowCut->load() > 0.5f;
-    const float newLowCutHz = detectorLowCutHz->load();
+    // The one place the block reads its parameters; a value that is not a
+    // finite number keeps the parameter's last finite value.
+    const float newRelease = release.read();
+    const float newAttack = attack.read();
+    const float newHold = hold.read();
+    const bool newLowCutOn = detectorLowCut.read() > 0.5f;
+    const float newLowCutHz = detectorLowCutHz.read();
 
     const bool timesChanged = newRelease != engine.releaseMs || newAttack != engine.attackMs;
     const bool holdChanged = newHold != engine.holdMs;
@@ -77,6 +82,10 @@ void ExpanderProcessor::readBlockSettings() noexcept
         engine.updateHold();
     if (lowCutChanged)
         engine.updateLowCut();
+
+    targets = { threshold.read(), ratio.read(), knee.read(), range.read(), link.read() * 0.01f };
+    bypassSwitch = monitor.bypassOn();
+    listenSwitch = monitor.listenOn();
 }
 
 void ExpanderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -94,9 +103,8 @@ void ExpanderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     readBlockSettings();
 
-    const float targets[] = { threshold->load(), ratio->load(), knee->load(), range->load(), link->load() * 0.01f };
     Ramp* ramps[] = { &thresholdRamp, &ratioRamp, &kneeRamp, &rangeRamp, &linkRamp };
-    for (int i = 0; i < 5; ++i)
+    for (size_t i = 0; i < targets.size(); ++i)
     {
         if (firstBlock)
             ramps[i]->setCurrentAndTargetValue (targets[i]);
@@ -107,9 +115,9 @@ void ExpanderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const bool metering = meterFifo.editorOpen.load (std::memory_order_relaxed);
 
-    const bool bypassed = monitor.bypass->get() || hostBypass;
+    const bool bypassed = bypassSwitch || hostBypass;
     crossfader.bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
-    listenMixer.ramp.setTargetValue (monitor.listen->get() && ! bypassed ? 1.0f : 0.0f);
+    listenMixer.ramp.setTargetValue (listenSwitch && ! bypassed ? 1.0f : 0.0f);
     const bool listening = listenMixer.ramp.isSmoothing() || listenMixer.ramp.getCurrentValue() != 0.0f;
 
     for (int start = 0; start < numSamples; start += maxSubBlock)
@@ -188,7 +196,7 @@ bool ExpanderProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 TransferParams ExpanderProcessor::getTransferParams() const noexcept
 {
-    return { 1, threshold->load(), ratio->load(), knee->load(), range->load() };
+    return { 1, threshold.peek(), ratio.peek(), knee.peek(), range.peek() };
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "kit/dsp/BypassCrossfader.h"
 #include "kit/dsp/ListenMixer.h"
 #include "kit/dsp/MonitorParameters.h"
+#include "kit/dsp/SignalGuard.h"
 #include "plugins/expander/dsp/ExpanderEngine.h"
 #include "plugins/expander/presets/UserPresets.h"
 #include "plugins/expander/processor/FactoryPrograms.h"
@@ -26,7 +27,8 @@ public:
 
     const juce::String getName() const override { return "Korvale Expander"; }
 
-    /** [host's choice of thread, never concurrent with processing] */
+    /** A rate above kv::maxSampleRate, negative or not a finite number is run
+        as 48 kHz. [host's choice of thread, never concurrent with processing] */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     /** [audio thread] No allocation, lock or system call. */
@@ -69,16 +71,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    std::atomic<float>* threshold = nullptr;
-    std::atomic<float>* ratio = nullptr;
-    std::atomic<float>* range = nullptr;
-    std::atomic<float>* attack = nullptr;
-    std::atomic<float>* hold = nullptr;
-    std::atomic<float>* release = nullptr;
-    std::atomic<float>* knee = nullptr;
-    std::atomic<float>* detectorLowCut = nullptr;
-    std::atomic<float>* detectorLowCutHz = nullptr;
-    std::atomic<float>* link = nullptr;
+    kv::FiniteParameter threshold, ratio, range, attack, hold, release, knee, detectorLowCut, detectorLowCutHz, link;
 
 public:
     ExpanderEngine engine;
@@ -86,6 +79,8 @@ public:
 private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Ramp thresholdRamp, ratioRamp, kneeRamp, rangeRamp, linkRamp;
+    std::array<float, 5> targets {}; // the ramps' targets as read for the block
+    bool bypassSwitch = false, listenSwitch = false;
     bool firstBlock = true;
 
 public:

@@ -56,7 +56,10 @@ ChannelDenoiser::~ChannelDenoiser() = default;
 
 void ChannelDenoiser::prepare (double sampleRate)
 {
-    hostRate = sampleRate > 1000.0 ? (int64_t) std::llrint (sampleRate) : 48000;
+    // 1000 Hz or less (an unset rate too), above the highest rate served or
+    // not a number: run as 48 kHz. The rate sizes the rate conversion's
+    // tables, so it must never be unbounded.
+    hostRate = sampleRate > 1000.0 && sampleRate <= kv::maxSampleRate ? (int64_t) std::llrint (sampleRate) : 48000;
     resampling = hostRate != 48000;
     if (state == nullptr)
         state.reset (suppressor.create());

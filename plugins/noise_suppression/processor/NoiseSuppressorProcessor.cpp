@@ -16,12 +16,12 @@ NoiseSuppressorProcessor::NoiseSuppressorProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createParameterLayout())
 {
-    dryBlend = parameters.getRawParameterValue ("dryBlend");
-    lowCutOn = parameters.getRawParameterValue ("lowCutOn");
-    lowCutHz = parameters.getRawParameterValue ("lowCutHz");
-    lowCutSlope = parameters.getRawParameterValue ("lowCutSlope");
-    lowCutDepth = parameters.getRawParameterValue ("lowCutDepth");
-    sensitivity = parameters.getRawParameterValue ("sensitivity");
+    dryBlend.attach (parameters.getRawParameterValue ("dryBlend"));
+    lowCutOn.attach (parameters.getRawParameterValue ("lowCutOn"));
+    lowCutHz.attach (parameters.getRawParameterValue ("lowCutHz"));
+    lowCutSlope.attach (parameters.getRawParameterValue ("lowCutSlope"));
+    lowCutDepth.attach (parameters.getRawParameterValue ("lowCutDepth"));
+    sensitivity.attach (parameters.getRawParameterValue ("sensitivity"));
 
     monitor.addTo (*this);
 
@@ -32,15 +32,18 @@ NoiseSuppressorProcessor::NoiseSuppressorProcessor()
 NoiseSuppressorProcessor::~NoiseSuppressorProcessor() = default;
 
 //==============================================================================
-void NoiseSuppressorProcessor::prepareToPlay (double sampleRate, int)
+void NoiseSuppressorProcessor::prepareToPlay (double hostRate, int)
 {
+    // A rate beyond what the plug-in serves (or not a number) is run as 48 kHz,
+    // like a rate of 1000 Hz or less: nothing is sized by it.
+    const double sampleRate = kv::servableRate (hostRate);
     for (auto& d : denoisers)
         d.prepare (sampleRate);
 
     const int latency = denoisers[0].latency;
     setLatencySamples (latency);
 
-    crossfader.prepare (sampleRate, processedChannels, latency, maxChunk, monitor.bypass->get());
+    crossfader.prepare (sampleRate, processedChannels, latency, maxChunk, monitor.bypassOn());
     listenMixer.prepare (sampleRate);
     analysisTap.prepare (sampleRate, latency, maxChunk);
     voiceReadCount = 0;
@@ -57,8 +60,12 @@ void NoiseSuppressorProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const auto settings = makeDenoiserSettings ({ dryBlend->load(), lowCutOn->load(), lowCutHz->load(),
-                                                  lowCutSlope->load(), lowCutDepth->load(), sensitivity->load() });
+    // The one place the block reads its parameters; a value that is not a
+    // finite number keeps the parameter's last finite value.
+    const auto settings = makeDenoiserSettings ({ dryBlend.read(), lowCutOn.read(), lowCutHz.read(),
+                                                  lowCutSlope.read(), lowCutDepth.read(), sensitivity.read() });
+    const bool bypassSwitch = monitor.bypassOn();
+    const bool listenSwitch = monitor.listenOn();
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -81,9 +88,9 @@ void NoiseSuppressorProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     const bool editorOpen = analysisTap.editorOpen.load (std::memory_order_acquire);
 
-    const bool bypassed = monitor.bypass->get() || hostBypass;
+    const bool bypassed = bypassSwitch || hostBypass;
     crossfader.bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
-    listenMixer.ramp.setTargetValue (monitor.listen->get() && ! bypassed ? 1.0f : 0.0f);
+    listenMixer.ramp.setTargetValue (listenSwitch && ! bypassed ? 1.0f : 0.0f);
     const bool listenActive = listenMixer.ramp.isSmoothing() || listenMixer.ramp.getCurrentValue() != 0.0f;
 
     for (int start = 0; start < numSamples; start += maxChunk)

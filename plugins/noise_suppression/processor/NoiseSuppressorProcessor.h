@@ -4,6 +4,7 @@
 #include "kit/dsp/BypassCrossfader.h"
 #include "kit/dsp/ListenMixer.h"
 #include "kit/dsp/MonitorParameters.h"
+#include "kit/dsp/SignalGuard.h"
 #include "plugins/noise_suppression/dsp/ChannelDenoiser.h"
 #include "plugins/noise_suppression/processor/AnalysisTap.h"
 
@@ -28,7 +29,9 @@ public:
     const juce::String getName() const override { return "Korvale Tavro"; }
 
     /** Re-creates every channel's suppressor, clears the delay lines and bumps
-        the tap's generation. Allocates. [audio thread, before processing] */
+        the tap's generation. A rate above kv::maxSampleRate, negative or not
+        a finite number is run as 48 kHz (as the denoisers run a rate of
+        1000 Hz or less). Allocates. [audio thread, before processing] */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
 
@@ -82,12 +85,7 @@ private:
     void formListenSignal (const juce::AudioBuffer<float>& buffer, int start, int count, int channels) noexcept;
 
     std::array<ChannelDenoiser, processedChannels> denoisers;
-    std::atomic<float>* dryBlend = nullptr;
-    std::atomic<float>* lowCutOn = nullptr;
-    std::atomic<float>* lowCutHz = nullptr;
-    std::atomic<float>* lowCutSlope = nullptr;
-    std::atomic<float>* lowCutDepth = nullptr;
-    std::atomic<float>* sensitivity = nullptr;
+    kv::FiniteParameter dryBlend, lowCutOn, lowCutHz, lowCutSlope, lowCutDepth, sensitivity;
     uint32_t voiceReadCount = 0;
     kv::BypassCrossfader crossfader;
 

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Normalised parameter values outside 0 .. 1 as a careless or hostile host
+// sends them through the VST3 parameter queue, and how JUCE's VST3 wrapper
+// hands them to a parameter.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport
+{
+struct HostParameterValue
+{
+    const char* name;
+    double normalised;
+    /** The value in 0 .. 1 it must act as (JUCE's parameters clamp it to
+        that), or none: it must change nothing at all. */
+    std::optional<double> actsAs;
+};
+
+inline const std::vector<HostParameterValue>& hostileParameterValues()
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    static const std::vector<HostParameterValue> values {
+        { "NaN", nan, std::nullopt }, { "-NaN", -nan, std::nullopt }, { "+inf", inf, 1.0 },
+        { "-inf", -inf, 0.0 },        { "1e300", 1.0e300, 1.0 },      { "-1e300", -1.0e300, 0.0 },
+        { "2", 2.0, 1.0 },            { "-1", -1.0, 0.0 },
+    };
+    return values;
+}
+
+/** The processor's parameter with that ID (its own or a kit switch), or null. */
+inline juce::AudioProcessorParameter* parameterWithId (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (withId->getParameterID() == id)
+                return parameter;
+    return nullptr;
+}
+
+/** A value from the host's parameter queue, as JUCE's VST3 wrapper passes it
+    on: narrowed to float, set (telling the listeners) unless it equals the
+    parameter's current value. */
+inline void sendFromHost (juce::AudioProcessorParameter& parameter, double normalised)
+{
+    const auto value = (float) normalised;
+    if (parameter.getValue() != value)
+        parameter.setValueNotifyingHost (value);
+}
+/** Expects every sample of out to be finite and within the tolerance of the
+    reference's (two buffers of the same shape); reports the first fault of
+    each channel. */
+inline void expectSameRender (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& reference, float tolerance,
+                              const std::string& where)
+{
+    ASSERT_EQ (out.getNumChannels(), reference.getNumChannels()) << where;
+    ASSERT_EQ (out.getNumSamples(), reference.getNumSamples()) << where;
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            const float y = out.getSample (c, i), r = reference.getSample (c, i);
+            if (! std::isfinite (y) || ! (std::fabs (y - r) <= tolerance))
+            {
+                ADD_FAILURE() << where << ", channel " << c << ": sample " << i << " is " << y << " instead of " << r;
+                break;
+            }
+        }
+}
+inline void expectFinite (const juce::AudioBuffer<float>& out, const std::string& where)
+{
+    expectSameRender (out, out, 0.0f, where);
+}
+
+/** Whether any sample of two buffers of the same shape differs. */
+inline bool rendersDiffer (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return true;
+    return false;
+}
+} // namespace testsupport

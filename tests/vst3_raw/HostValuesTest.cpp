@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Parameter values and sample rates no sane host sends, through the VST3
+// interfaces of the built bundles (korvale-rawhost): a NaN in the input
+// parameter queue used to turn the Expander's output into NaN for good and
+// Tavro's while it was set; a sample rate of 1e9 Hz or more hung Tavro's
+// set-up or ended it in std::bad_alloc.
+
+#include "support/RawHostRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct PlugIn
+{
+    const char* name;
+    const char* bundle;
+    const char* signal;                  // quiet enough for the plug-in to act on it
+    std::vector<std::string> setUp;      // --param points every run starts with
+    std::vector<const char*> parameters; // the titles the controller lists
+    bool zeroRateRunsAs48k;              // Tavro runs an unset rate as 48 kHz
+};
+
+void PrintTo (const PlugIn& p, std::ostream* out) { *out << p.name; }
+
+const PlugIn plugIns[] = {
+    { "Tavro", KORVALE_TAVRO_BUNDLE, "noise:0.1", { "Low Cut=1@0" },
+      { "Dry Blend", "Low Cut", "Low Cut Frequency", "Low Cut Slope", "Low Cut Depth", "Sensitivity", "Bypass", "Listen" },
+      true },
+    { "Expander", KORVALE_EXPANDER_BUNDLE, "noise:0.003", {},
+      { "Threshold", "Ratio", "Range", "Attack", "Hold", "Release", "Knee", "Detector Low Cut",
+        "Detector Low Cut Frequency", "Stereo Link", "Bypass", "Listen" },
+      false },
+};
+
+/** The interleaved samples of the host's 32-bit float WAV. */
+std::vector<float> readFloatWav (const fs::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    const std::vector<char> bytes { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy (&size, bytes.data() + at + 4, 4);
+        if (std::memcmp (bytes.data() + at, "data", 4) == 0)
+        {
+            std::vector<float> samples (std::min<size_t> (size, bytes.size() - at - 8) / 4);
+            std::memcpy (samples.data(), bytes.data() + at + 8, samples.size() * 4);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+/** The first sample that is not finite, or -1. */
+long firstNonFinite (const std::vector<float>& x)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (! std::isfinite (x[i]))
+            return (long) i;
+    return -1;
+}
+
+class HostValues : public ::testing::TestWithParam<PlugIn>
+{
+protected:
+    void SetUp() override
+    {
+        auto pattern = (fs::temp_directory_path() / "korvale-hostvalues-XXXXXX").string();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all (folder); }
+
+    /** One run of 48000 samples in blocks of 512 with the plug-in's set-up
+        points and these; the output's samples (empty if the run failed). */
+    std::vector<float> render (std::vector<std::string> args)
+    {
+        const auto out = (folder / "out.wav").string();
+        args.insert (args.end(), { "--max-block", "512", "--signal", GetParam().signal, "--length", "48000", "--out", out });
+        for (const auto& point : GetParam().setUp)
+            args.insert (args.end(), { "--param", point });
+        const auto r = testsupport::runRawHost (GetParam().bundle, args);
+        EXPECT_TRUE (r.completed()) << r.describe();
+        EXPECT_EQ (r.result ("setupProcessing"), "kResultOk") << r.describe();
+        return r.completed() ? readFloatWav (out) : std::vector<float> {};
+    }
+
+    fs::path folder;
+};
+
+// Every parameter gets a NaN (or 1e300) in the queue of block 20, then 0.5
+// in block 60. NaN changes nothing: the output is the run's with 0.5 alone,
+// finite throughout. 1e300 (infinity once the wrapper has narrowed it to
+// float) acts as 1.
+TEST_P (HostValues, ParameterValueThatIsNotANumberChangesNothing)
+{
+    for (const char* title : GetParam().parameters)
+    {
+        SCOPED_TRACE (title);
+        const auto back = std::string (title) + "=0.5@60";
+        const auto reference = render ({ "--param", back });
+        ASSERT_EQ (reference.size(), 2u * 48000u);
+        EXPECT_EQ (firstNonFinite (reference), -1);
+
+        const auto withNaN = render ({ "--param", std::string (title) + "=nan@20", "--param", back });
+        EXPECT_EQ (firstNonFinite (withNaN), -1) << "a sample is not finite";
+        EXPECT_TRUE (withNaN == reference) << "NaN changed the output";
+
+        const auto huge = render ({ "--param", std::string (title) + "=1e300@20", "--param", back });
+        EXPECT_TRUE (huge == render ({ "--param", std::string (title) + "=1@20", "--param", back }))
+            << "1e300 does not act as 1";
+    }
+}
+
+// Rates the plug-ins cannot serve run as 48 kHz: the set-up returns (it used
+// to hang or abort) and the output is what 48 kHz gives. An unset rate (0)
+// runs as before: Tavro as 48 kHz, the Expander on its own, finite.
+TEST_P (HostValues, RateItCannotServeRunsAs48kHz)
+{
+    const auto at48k = render ({ "--rate", "48000" });
+    ASSERT_EQ (at48k.size(), 2u * 48000u);
+    for (const char* rate : { "1e9", "1e12", "1e300", "inf", "-inf", "nan", "-48000", "768001", "0" })
+    {
+        SCOPED_TRACE (std::string ("rate ") + rate);
+        const auto out = render ({ "--rate", rate });
+        ASSERT_EQ (out.size(), at48k.size());
+        EXPECT_EQ (firstNonFinite (out), -1);
+        if (std::string (rate) != "0" || GetParam().zeroRateRunsAs48k)
+        {
+            EXPECT_TRUE (out == at48k) << "not what 48 kHz gives";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostValues, ::testing::ValuesIn (plugIns),
+                          [] (const auto& test) { return std::string (test.param.name); });
+} // namespace
