@@ -5,6 +5,11 @@
 
 #include "support/ChildRun.h"
 
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,5 +56,26 @@ inline RawHostRun runRawHost (const std::string& bundle, const std::vector<std::
     std::vector<std::string> command { KORVALE_RAWHOST, bundle };
     command.insert (command.end(), args.begin(), args.end());
     return { runChild (std::move (command)) };
+}
+
+/** The interleaved samples of the 32-bit float WAV the raw host writes
+    (--out); empty when there is none. */
+inline std::vector<float> readFloatWav (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    const std::vector<char> bytes { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy (&size, bytes.data() + at + 4, 4);
+        if (std::memcmp (bytes.data() + at, "data", 4) == 0)
+        {
+            std::vector<float> samples (std::min<size_t> (size, bytes.size() - at - 8) / 4);
+            std::memcpy (samples.data(), bytes.data() + at + 8, samples.size() * 4);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
 }
 } // namespace testsupport

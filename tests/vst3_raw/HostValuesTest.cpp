@@ -21,6 +21,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using testsupport::readFloatWav;
 
 struct PlugIn
 {
@@ -43,26 +44,6 @@ const PlugIn plugIns[] = {
         "Detector Low Cut Frequency", "Stereo Link", "Bypass", "Listen" },
       false },
 };
-
-/** The interleaved samples of the host's 32-bit float WAV. */
-std::vector<float> readFloatWav (const fs::path& file)
-{
-    std::ifstream in (file, std::ios::binary);
-    const std::vector<char> bytes { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        uint32_t size = 0;
-        std::memcpy (&size, bytes.data() + at + 4, 4);
-        if (std::memcmp (bytes.data() + at, "data", 4) == 0)
-        {
-            std::vector<float> samples (std::min<size_t> (size, bytes.size() - at - 8) / 4);
-            std::memcpy (samples.data(), bytes.data() + at + 8, samples.size() * 4);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
 
 /** The first sample that is not finite, or -1. */
 long firstNonFinite (const std::vector<float>& x)

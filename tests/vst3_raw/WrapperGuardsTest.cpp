@@ -21,6 +21,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using testsupport::readFloatWav;
 using Bytes = std::vector<char>;
 
 struct PlugIn
@@ -46,25 +47,6 @@ Bytes readBytes (const fs::path& file)
 void writeBytes (const fs::path& file, const Bytes& bytes)
 {
     std::ofstream (file, std::ios::binary).write (bytes.data(), (std::streamsize) bytes.size());
-}
-
-/** The interleaved samples of the host's 32-bit float WAV. */
-std::vector<float> readFloatWav (const fs::path& file)
-{
-    const auto bytes = readBytes (file);
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        uint32_t size = 0;
-        std::memcpy (&size, bytes.data() + at + 4, 4);
-        if (std::memcmp (bytes.data() + at, "data", 4) == 0)
-        {
-            std::vector<float> samples (std::min<size_t> (size, bytes.size() - at - 8) / 4);
-            std::memcpy (samples.data(), bytes.data() + at + 8, samples.size() * 4);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
 }
 
 // Tavro takes most of the noise away and starts after its latency: what is
