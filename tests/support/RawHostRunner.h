@@ -58,12 +58,18 @@ inline RawHostRun runRawHost (const std::string& bundle, const std::vector<std::
     return { runChild (std::move (command)) };
 }
 
+/** A file's bytes (a state the raw host saved); empty when there is none. */
+inline std::vector<char> readBytes (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
 /** The interleaved samples of the 32-bit float WAV the raw host writes
     (--out); empty when there is none. */
 inline std::vector<float> readFloatWav (const std::filesystem::path& file)
 {
-    std::ifstream in (file, std::ios::binary);
-    const std::vector<char> bytes { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    const auto bytes = readBytes (file);
     for (size_t at = 12; at + 8 <= bytes.size();)
     {
         uint32_t size = 0;

@@ -21,6 +21,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using testsupport::readBytes;
 using testsupport::readFloatWav;
 
 struct PlugIn
@@ -82,23 +83,31 @@ protected:
     fs::path folder;
 };
 
-// Every parameter gets a NaN (or 1e300) in the queue of block 20, then 0.5
-// in block 60. NaN changes nothing: the output is the run's with 0.5 alone,
-// finite throughout. 1e300 (infinity once the wrapper has narrowed it to
-// float) acts as 1.
+// Every parameter gets a NaN, an infinity (or 1e300) in the queue of block 20,
+// then 0.5 in block 60. A value that is not a number changes nothing: the
+// output is the run's with 0.5 alone, finite throughout, and so is the state
+// the host saves afterwards. 1e300 is a number out of range and acts as 1.
 TEST_P (HostValues, ParameterValueThatIsNotANumberChangesNothing)
 {
     for (const char* title : GetParam().parameters)
     {
         SCOPED_TRACE (title);
         const auto back = std::string (title) + "=0.5@60";
-        const auto reference = render ({ "--param", back });
+        const auto reference = render ({ "--param", back, "--get-state", (folder / "reference.state").string() });
         ASSERT_EQ (reference.size(), 2u * 48000u);
         EXPECT_EQ (firstNonFinite (reference), -1);
+        const auto referenceState = readBytes (folder / "reference.state");
+        ASSERT_FALSE (referenceState.empty());
 
-        const auto withNaN = render ({ "--param", std::string (title) + "=nan@20", "--param", back });
-        EXPECT_EQ (firstNonFinite (withNaN), -1) << "a sample is not finite";
-        EXPECT_TRUE (withNaN == reference) << "NaN changed the output";
+        for (const char* bad : { "nan", "inf", "-inf" })
+        {
+            SCOPED_TRACE (bad);
+            const auto out = render ({ "--param", std::string (title) + "=" + bad + "@20", "--param", back,
+                                       "--get-state", (folder / "out.state").string() });
+            EXPECT_EQ (firstNonFinite (out), -1) << "a sample is not finite";
+            EXPECT_TRUE (out == reference) << "the value changed the output";
+            EXPECT_TRUE (readBytes (folder / "out.state") == referenceState) << "the value reached the saved state";
+        }
 
         const auto huge = render ({ "--param", std::string (title) + "=1e300@20", "--param", back });
         EXPECT_TRUE (huge == render ({ "--param", std::string (title) + "=1@20", "--param", back }))

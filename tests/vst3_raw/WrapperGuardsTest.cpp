@@ -21,6 +21,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using testsupport::readBytes;
 using testsupport::readFloatWav;
 using Bytes = std::vector<char>;
 
@@ -37,12 +38,6 @@ const PlugIn plugIns[] = {
     { "Tavro", KORVALE_TAVRO_BUNDLE, "Dry Blend" },
     { "Expander", KORVALE_EXPANDER_BUNDLE, "Threshold" },
 };
-
-Bytes readBytes (const fs::path& file)
-{
-    std::ifstream in (file, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
 
 void writeBytes (const fs::path& file, const Bytes& bytes)
 {
