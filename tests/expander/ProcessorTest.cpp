@@ -439,28 +439,8 @@ TEST_F (ExpanderProcessorTest, HostValuesThatAreNotNumbersNeverReachTheSignal)
     // output is finite throughout and the same as a run that got the value it
     // acts as. NaN on range or link used to turn the output into NaN, and it
     // stayed NaN after the host had set 0.5 again.
-    constexpr int length = 19200, badAt = 4800, backAt = 12000, blockSize = 480;
-    juce::AudioBuffer<float> input (2, length);
+    juce::AudioBuffer<float> input (2, 19200);
     expander_test::fillWithKneeNoise (input);
-
-    const auto render = [&] (const char* id, std::optional<double> value)
-    {
-        ExpanderProcessor p;
-        auto* parameter = testsupport::parameterWithId (p, id);
-        p.prepareToPlay (48000.0, blockSize);
-        auto buffer = input;
-        juce::MidiBuffer midi;
-        for (int start = 0; start < length; start += blockSize)
-        {
-            if (start == badAt && value.has_value())
-                testsupport::sendFromHost (*parameter, *value);
-            if (start == backAt)
-                testsupport::sendFromHost (*parameter, 0.5);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, blockSize);
-            p.processBlock (block, midi);
-        }
-        return buffer;
-    };
 
     std::vector<juce::String> ids (std::begin (expander_ids::all), std::end (expander_ids::all));
     ids.push_back ("bypass");
@@ -468,17 +448,12 @@ TEST_F (ExpanderProcessorTest, HostValuesThatAreNotNumbersNeverReachTheSignal)
     for (const auto& id : ids)
     {
         ASSERT_NE (testsupport::parameterWithId (*processor, id), nullptr) << id;
-        const auto untouched = render (id.toRawUTF8(), std::nullopt);
-        const auto atZero = render (id.toRawUTF8(), 0.0);
-        const auto atOne = render (id.toRawUTF8(), 1.0);
-        EXPECT_TRUE (testsupport::rendersDiffer (untouched, atZero) || testsupport::rendersDiffer (untouched, atOne))
-            << id << " makes no difference in this run";
-        for (const auto& v : testsupport::hostileParameterValues())
+        testsupport::expectHostValuesActAsTheyShould (id.toStdString(), [&] (std::optional<double> value)
         {
-            const auto& reference = ! v.actsAs.has_value() ? untouched : (*v.actsAs == 0.0 ? atZero : atOne);
-            testsupport::expectSameRender (render (id.toRawUTF8(), v.normalised), reference, 1.0e-6f,
-                                           (id + " at " + v.name).toStdString());
-        }
+            ExpanderProcessor p;
+            p.prepareToPlay (48000.0, 480);
+            return testsupport::renderWithHostValue (p, *testsupport::parameterWithId (p, id), input, value);
+        });
     }
 }
 

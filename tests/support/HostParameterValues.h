@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -88,5 +89,44 @@ inline bool rendersDiffer (const juce::AudioBuffer<float>& a, const juce::AudioB
             if (a.getSample (c, i) != b.getSample (c, i))
                 return true;
     return false;
+}
+
+/** Renders input through a prepared processor in 480-sample blocks; when
+    value is given, the host sends it for parameter at 100 ms and 0.5 at
+    250 ms (0.5 alone when it is not). */
+inline juce::AudioBuffer<float> renderWithHostValue (juce::AudioProcessor& processor, juce::AudioProcessorParameter& parameter,
+                                                     const juce::AudioBuffer<float>& input, std::optional<double> value)
+{
+    constexpr int badAt = 4800, backAt = 12000, blockSize = 480;
+    auto buffer = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start + blockSize <= buffer.getNumSamples(); start += blockSize)
+    {
+        if (start == badAt && value.has_value())
+            sendFromHost (parameter, *value);
+        if (start == backAt)
+            sendFromHost (parameter, 0.5);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, blockSize);
+        processor.processBlock (block, midi);
+    }
+    return buffer;
+}
+
+/** For one parameter: the run without a value, with 0 and with 1 (which must
+    differ somewhere, or the run shows nothing), and every hostile value, whose
+    run must be finite and the run of the value it acts as. render (value)
+    renders a fresh processor with renderWithHostValue. */
+inline void expectHostValuesActAsTheyShould (const std::string& id,
+                                             const std::function<juce::AudioBuffer<float> (std::optional<double>)>& render)
+{
+    const auto untouched = render (std::nullopt);
+    const auto atZero = render (0.0);
+    const auto atOne = render (1.0);
+    EXPECT_TRUE (rendersDiffer (untouched, atZero) || rendersDiffer (untouched, atOne)) << id << " makes no difference in this run";
+    for (const auto& v : hostileParameterValues())
+    {
+        const auto& reference = ! v.actsAs.has_value() ? untouched : (*v.actsAs == 0.0 ? atZero : atOne);
+        expectSameRender (render (v.normalised), reference, 1.0e-6f, id + " at " + v.name);
+    }
 }
 } // namespace testsupport

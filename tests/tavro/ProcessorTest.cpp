@@ -330,42 +330,17 @@ TEST (TavroProcessor, HostValuesThatAreNotNumbersNeverReachTheSignal)
     // as nothing at all (the audio path keeps the last finite value). The
     // output is finite throughout and the same as a run that got the value it
     // acts as. NaN on the low-cut depth used to give NaN output while set.
-    constexpr int length = 19200, badAt = 4800, backAt = 12000, blockSize = 480;
-    const auto input = noisySpeech (2, length);
-
-    const auto render = [&] (const char* id, std::optional<double> value)
-    {
-        Prepared prepared;
-        auto& p = prepared.processor;
-        auto* parameter = testsupport::parameterWithId (p, id);
-        testsupport::sendFromHost (*testsupport::parameterWithId (p, "lowCutOn"), 1.0); // so that its settings count
-        auto buffer = input;
-        juce::MidiBuffer midi;
-        for (int start = 0; start < length; start += blockSize)
-        {
-            if (start == badAt && value.has_value())
-                testsupport::sendFromHost (*parameter, *value);
-            if (start == backAt)
-                testsupport::sendFromHost (*parameter, 0.5);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, blockSize);
-            p.processBlock (block, midi);
-        }
-        return buffer;
-    };
-
+    const auto input = noisySpeech (2, 19200);
     for (const char* id : { "dryBlend", "lowCutOn", "lowCutHz", "lowCutSlope", "lowCutDepth", "sensitivity", "bypass", "listen" })
     {
         NoiseSuppressorProcessor p;
         ASSERT_NE (testsupport::parameterWithId (p, id), nullptr) << id;
-        const auto untouched = render (id, std::nullopt);
-        const auto atZero = render (id, 0.0);
-        const auto atOne = render (id, 1.0);
-        EXPECT_TRUE (testsupport::rendersDiffer (untouched, atZero) || testsupport::rendersDiffer (untouched, atOne))
-            << id << " makes no difference in this run";
-        for (const auto& v : testsupport::hostileParameterValues())
+        testsupport::expectHostValuesActAsTheyShould (id, [&] (std::optional<double> value)
         {
-            const auto& reference = ! v.actsAs.has_value() ? untouched : (*v.actsAs == 0.0 ? atZero : atOne);
-            testsupport::expectSameRender (render (id, v.normalised), reference, 1.0e-6f, std::string (id) + " at " + v.name);
-        }
+            Prepared prepared;
+            auto& processor = prepared.processor;
+            testsupport::sendFromHost (*testsupport::parameterWithId (processor, "lowCutOn"), 1.0); // so that its settings count
+            return testsupport::renderWithHostValue (processor, *testsupport::parameterWithId (processor, id), input, value);
+        });
     }
 }
