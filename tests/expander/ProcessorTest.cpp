@@ -3,6 +3,7 @@
 #include "ExpanderTestSupport.h"
 #include "plugins/expander/processor/ExpanderParameters.h"
 #include "support/HostParameterValues.h"
+#include "support/PreparedRun.h"
 #include "support/SignalBursts.h"
 
 #include <cmath>
@@ -468,23 +469,7 @@ TEST_F (ExpanderProcessorTest, RatesItCannotServeRunAs48kHz)
     juce::AudioBuffer<float> input (2, length);
     expander_test::fillWithKneeNoise (input);
 
-    struct Run
-    {
-        juce::AudioBuffer<float> out;
-        std::size_t preparedBytes = 0;
-    };
-    const auto run = [&] (ExpanderProcessor& p, double rate)
-    {
-        Run r;
-        {
-            ScopedMallocCount counter;
-            p.prepareToPlay (rate, blockSize);
-            r.preparedBytes = counter.bytes();
-        }
-        r.out = input;
-        ::run (p, r.out, blockSize);
-        return r;
-    };
+    const auto run = [&] (ExpanderProcessor& p, double rate) { return testsupport::prepareAndRun (p, rate, input, blockSize); };
     const auto fresh = [&] (double rate)
     {
         ExpanderProcessor p;

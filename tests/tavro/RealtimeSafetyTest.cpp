@@ -6,6 +6,7 @@
 #include "TavroTestSupport.h"
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 #include "support/HostParameterValues.h"
+#include "support/PreparedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -80,28 +81,7 @@ TEST (TavroRealtime, RatesItCannotServeRunAs48kHz)
     for (int c = 0; c < 2; ++c)
         input.copyFrom (c, 0, speech, 0, 48000 + 100 * c, length);
 
-    struct Run
-    {
-        juce::AudioBuffer<float> out;
-        std::size_t preparedBytes = 0;
-    };
-    const auto run = [&] (NoiseSuppressorProcessor& p, double rate)
-    {
-        Run r;
-        {
-            ScopedMallocCount counter;
-            p.prepareToPlay (rate, blockSize);
-            r.preparedBytes = counter.bytes();
-        }
-        r.out = input;
-        juce::MidiBuffer midi;
-        for (int start = 0; start < length; start += blockSize)
-        {
-            juce::AudioBuffer<float> block (r.out.getArrayOfWritePointers(), 2, start, std::min (blockSize, length - start));
-            p.processBlock (block, midi);
-        }
-        return r;
-    };
+    const auto run = [&] (NoiseSuppressorProcessor& p, double rate) { return testsupport::prepareAndRun (p, rate, input, blockSize); };
     const auto fresh = [&] (double rate)
     {
         NoiseSuppressorProcessor p;
