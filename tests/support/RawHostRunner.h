@@ -5,6 +5,8 @@
 
 #include "support/ChildRun.h"
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,27 @@ inline RawHostRun runRawHost (const std::string& bundle, const std::vector<std::
     command.insert (command.end(), args.begin(), args.end());
     return { runChild (std::move (command)) };
 }
+
+/** A fresh folder from mkdtemp for the files of one test (ctest runs tests
+    as parallel processes), removed with everything in it at the end. */
+struct ScratchFolder
+{
+    explicit ScratchFolder (const char* prefix)
+    {
+        auto pattern = (std::filesystem::temp_directory_path() / (std::string (prefix) + "-XXXXXX")).string();
+        if (mkdtemp (pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        if (! path.empty())
+            std::filesystem::remove_all (path);
+    }
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+
+    std::filesystem::path path; ///< empty when no folder could be made
+};
 
 /** A file's bytes (a state the raw host saved); empty when there is none. */
 inline std::vector<char> readBytes (const std::filesystem::path& file)

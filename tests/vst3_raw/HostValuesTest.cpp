@@ -58,19 +58,13 @@ long firstNonFinite (const std::vector<float>& x)
 class HostValues : public ::testing::TestWithParam<PlugIn>
 {
 protected:
-    void SetUp() override
-    {
-        auto pattern = (fs::temp_directory_path() / "korvale-hostvalues-XXXXXX").string();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all (folder); }
+    void SetUp() override { ASSERT_FALSE (scratch.path.empty()) << "no temporary folder"; }
 
     /** One run of 48000 samples in blocks of 512 with the plug-in's set-up
         points and these; the output's samples (empty if the run failed). */
     std::vector<float> render (std::vector<std::string> args)
     {
-        const auto out = (folder / "out.wav").string();
+        const auto out = (scratch.path / "out.wav").string();
         args.insert (args.end(), { "--max-block", "512", "--signal", GetParam().signal, "--length", "48000", "--out", out });
         for (const auto& point : GetParam().setUp)
             args.insert (args.end(), { "--param", point });
@@ -80,7 +74,7 @@ protected:
         return r.completed() ? readFloatWav (out) : std::vector<float> {};
     }
 
-    fs::path folder;
+    testsupport::ScratchFolder scratch { "korvale-hostvalues" };
 };
 
 // Every parameter gets a NaN, an infinity (or 1e300) in the queue of block 20,
@@ -93,20 +87,20 @@ TEST_P (HostValues, ParameterValueThatIsNotANumberChangesNothing)
     {
         SCOPED_TRACE (title);
         const auto back = std::string (title) + "=0.5@60";
-        const auto reference = render ({ "--param", back, "--get-state", (folder / "reference.state").string() });
+        const auto reference = render ({ "--param", back, "--get-state", (scratch.path / "reference.state").string() });
         ASSERT_EQ (reference.size(), 2u * 48000u);
         EXPECT_EQ (firstNonFinite (reference), -1);
-        const auto referenceState = readBytes (folder / "reference.state");
+        const auto referenceState = readBytes (scratch.path / "reference.state");
         ASSERT_FALSE (referenceState.empty());
 
         for (const char* bad : { "nan", "inf", "-inf" })
         {
             SCOPED_TRACE (bad);
             const auto out = render ({ "--param", std::string (title) + "=" + bad + "@20", "--param", back,
-                                       "--get-state", (folder / "out.state").string() });
+                                       "--get-state", (scratch.path / "out.state").string() });
             EXPECT_EQ (firstNonFinite (out), -1) << "a sample is not finite";
             EXPECT_TRUE (out == reference) << "the value changed the output";
-            EXPECT_TRUE (readBytes (folder / "out.state") == referenceState) << "the value reached the saved state";
+            EXPECT_TRUE (readBytes (scratch.path / "out.state") == referenceState) << "the value reached the saved state";
         }
 
         const auto huge = render ({ "--param", std::string (title) + "=1e300@20", "--param", back });

@@ -59,22 +59,16 @@ double peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
 class WrapperGuards : public ::testing::TestWithParam<PlugIn>
 {
 protected:
-    void SetUp() override
-    {
-        auto pattern = (fs::temp_directory_path() / "korvale-wrapper-XXXXXX").string();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all (folder); }
+    void SetUp() override { ASSERT_FALSE (scratch.path.empty()) << "no temporary folder"; }
 
     testsupport::RawHostRun run (const std::vector<std::string>& args) const
     {
         return testsupport::runRawHost (GetParam().bundle, args);
     }
 
-    std::string file (const char* name) const { return (folder / name).string(); }
+    std::string file (const char* name) const { return (scratch.path / name).string(); }
 
-    fs::path folder;
+    testsupport::ScratchFolder scratch { "korvale-wrapper" };
 };
 
 //==============================================================================
