@@ -46,6 +46,22 @@ struct ParamChange
     int32 offset = 0;
 };
 
+/** How the stream handed to IComponent::setState behaves (--stream). */
+struct StreamBehaviour
+{
+    int32 maxRead = 0;         ///< at most this many bytes per read (0: as many as asked)
+    bool sizeable = true;      ///< offers ISizeableStream
+    int64 sizeOffset = 0;      ///< getStreamSize states the real size plus this
+    int64 failAt = -1;         ///< a read at or past this position fails (kInternalError)
+    bool endIsFalse = false;   ///< the read that reaches the end answers kResultFalse
+};
+
+struct Edit
+{
+    std::string target; // a title, or "#<id>"
+    double value = 0.0;
+};
+
 struct Options
 {
     std::string bundle;
@@ -60,10 +76,14 @@ struct Options
     std::string outputWav;
     std::vector<ParamChange> params;
     bool listParams = false;
-    std::vector<std::string> setStates;
+    StreamBehaviour stream;                                         // for the --set-state options after it
+    std::vector<std::pair<std::string, StreamBehaviour>> setStates; // each file with its stream
+    std::vector<Edit> edits;
     std::string getState;
     long busCountsBlock = -1; // the block whose ProcessData gets busCounts
     long busCounts[2] = { 0, 0 };
+    long nullBusesBlock = -1; // the block whose ProcessData gets null bus arrays
+    bool nullInputs = false, nullOutputs = false;
 };
 
 [[noreturn]] void usage (const char* why)
@@ -73,7 +93,9 @@ struct Options
                   "usage: korvale-rawhost BUNDLE [--rate HZ] [--max-block N] [--double]\n"
                   "         [--blocks A,B,NxK,...] [--in FILE.wav | --signal KIND] [--length N]\n"
                   "         [--out FILE.wav] [--param NAME=VALUE@BLOCK[+OFFSET]]... [--list-params]\n"
-                  "         [--set-state FILE]... [--get-state FILE] [--bus-counts IN,OUT@BLOCK]\n",
+                  "         [--set-state FILE]... [--stream reads=N,plain,size=+-K,fail-at=N,end=false]\n"
+                  "         [--edit NAME=VALUE]... [--get-state FILE] [--bus-counts IN,OUT@BLOCK]\n"
+                  "         [--null-buses in|out|both@BLOCK]\n",
                   why);
     std::exit (2);
 }
@@ -137,6 +159,37 @@ ParamChange parseParam (const std::string& text)
     return change;
 }
 
+/** reads=N,plain,size=+K|-K,fail-at=N,end=false, in any order. */
+StreamBehaviour parseStream (const std::string& text)
+{
+    StreamBehaviour stream;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const auto comma = std::min (text.find (',', start), text.size());
+        const auto item = text.substr (start, comma - start);
+        const auto equals = item.find ('=');
+        const auto key = item.substr (0, equals);
+        const auto value = equals == std::string::npos ? std::string() : item.substr (equals + 1);
+        if (key == "plain" && equals == std::string::npos)
+            stream.sizeable = false;
+        else if (key == "reads")
+            stream.maxRead = (int32) parseLong (value, "--stream reads");
+        else if (key == "size")
+            stream.sizeOffset = parseLong (value, "--stream size");
+        else if (key == "fail-at")
+            stream.failAt = parseLong (value, "--stream fail-at");
+        else if (key == "end" && value == "false")
+            stream.endIsFalse = true;
+        else
+            usage (("unknown --stream item " + item).c_str());
+        start = comma + 1;
+    }
+    if (stream.maxRead < 0)
+        usage ("--stream reads out of range");
+    return stream;
+}
+
 Options parseOptions (int argc, char** argv)
 {
     Options options;
@@ -174,7 +227,26 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--list-params")
             options.listParams = true;
         else if (arg == "--set-state")
-            options.setStates.push_back (value());
+            options.setStates.emplace_back (value(), options.stream);
+        else if (arg == "--stream")
+            options.stream = parseStream (value());
+        else if (arg == "--edit")
+        {
+            // NAME=VALUE, as --param without the block.
+            const auto change = parseParam (value() + "@0");
+            options.edits.push_back ({ change.target, change.value });
+        }
+        else if (arg == "--null-buses")
+        {
+            const auto text = value();
+            const auto at = text.find ('@');
+            const auto which = text.substr (0, at);
+            if (at == std::string::npos || (which != "in" && which != "out" && which != "both"))
+                usage ("--null-buses wants in|out|both@BLOCK");
+            options.nullInputs = which != "out";
+            options.nullOutputs = which != "in";
+            options.nullBusesBlock = parseLong (text.substr (at + 1), "--null-buses");
+        }
         else if (arg == "--bus-counts")
         {
             const auto text = value();
@@ -427,10 +499,11 @@ class MemoryStream final : public IBStream, public ISizeableStream
 public:
     std::vector<char> bytes;
     int64 position = 0;
+    StreamBehaviour behaviour; // reads: as a plain memory stream unless told otherwise
 
     tresult PLUGIN_API queryInterface (const TUID asked, void** obj) override
     {
-        if (sameIid (asked, ISizeableStream_iid))
+        if (sameIid (asked, ISizeableStream_iid) && behaviour.sizeable)
         {
             addRef();
             *obj = static_cast<ISizeableStream*> (this);
@@ -442,14 +515,20 @@ public:
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
+        if (numBytesRead != nullptr)
+            *numBytesRead = 0;
+        if (behaviour.failAt >= 0 && position >= behaviour.failAt)
+            return kInternalError;
         const auto available = position < (int64) bytes.size() ? (int64) bytes.size() - position : 0;
-        const auto n = numBytes > 0 ? std::min<int64> (numBytes, available) : 0;
+        auto n = numBytes > 0 ? std::min<int64> (numBytes, available) : 0;
+        if (behaviour.maxRead > 0)
+            n = std::min<int64> (n, behaviour.maxRead);
         if (n > 0)
             std::memcpy (buffer, bytes.data() + position, (size_t) n);
         position += n;
         if (numBytesRead != nullptr)
             *numBytesRead = (int32) n;
-        return kResultOk;
+        return behaviour.endIsFalse && n < numBytes && position >= (int64) bytes.size() ? kResultFalse : kResultOk;
     }
 
     tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
@@ -486,7 +565,7 @@ public:
 
     tresult PLUGIN_API getStreamSize (int64& size) override
     {
-        size = (int64) bytes.size();
+        size = (int64) bytes.size() + behaviour.sizeOffset;
         return kResultOk;
     }
 
@@ -871,18 +950,29 @@ int main (int argc, char** argv)
         changes.emplace_back (resolve (change.target), change);
 
     // States from files, each handed over as it is, in turn.
-    for (const auto& file : options.setStates)
+    for (const auto& [file, behaviour] : options.setStates)
     {
         const auto bytes = readFile (file);
         MemoryStream stream;
         stream.bytes.assign (bytes.begin(), bytes.end());
+        stream.behaviour = behaviour;
         const auto result = component->setState (&stream);
         report ("setState", result);
         if (result == kResultOk)
         {
             stream.position = 0;
+            stream.behaviour = {};
             report ("setComponentState", controller->setComponentState (&stream));
         }
+    }
+
+    // Edits through the controller, as a host's generic editor or automation lane makes them.
+    for (const auto& edit : options.edits)
+    {
+        const auto id = resolve (edit.target);
+        report ("setParamNormalized", controller->setParamNormalized (id, edit.value));
+        std::printf ("getParamNormalized %.17g\n", controller->getParamNormalized (id));
+        std::fflush (stdout);
     }
 
     // Buses: the main ones active, every one with buffers (as the interface asks).
@@ -974,6 +1064,14 @@ int main (int argc, char** argv)
         }
         data.inputs = ins.buses.empty() ? nullptr : ins.buses.data();
         data.outputs = outs.buses.empty() ? nullptr : outs.buses.data();
+        if (options.nullBusesBlock == (long) b)
+        {
+            // The arrays as the host claims them: none, with the counts kept.
+            if (options.nullInputs)
+                data.inputs = nullptr;
+            if (options.nullOutputs)
+                data.outputs = nullptr;
+        }
         data.inputParameterChanges = &inputChanges;
         data.outputParameterChanges = &outputChanges;
         data.processContext = &context;

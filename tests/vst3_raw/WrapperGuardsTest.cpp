@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // JUCE's VST3 wrapper as our bundles carry it (cmake/patches/juce_VST3_Wrapper.patch),
 // driven through korvale-rawhost with what a careless or hostile host sends: a
-// state whose JUCEPrivateData trailer lies, blocks longer than the announced
-// maximum, negative counts, no or an absurd maximum block size. Each case used
-// to crash the host or read past a buffer.
+// state whose JUCEPrivateData trailer lies or that comes in short reads, edits
+// that are not numbers, blocks longer than the announced maximum (with
+// automation inside), negative counts, null bus arrays, no or an absurd maximum
+// block size. Each case used to crash the host, read past a buffer or lose the
+// user's settings.
 
 #include "support/RawHostRunner.h"
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,15 @@ protected:
     }
 
     std::string file (const char* name) const { return (scratch.path / name).string(); }
+
+    /** A state with the plug-in's own parameter moved away from its default, as a user leaves it. */
+    Bytes userState()
+    {
+        const auto made = run ({ "--blocks", "64", "--param", std::string (GetParam().parameter) + "=0.9@0",
+                                 "--get-state", file ("user.state") });
+        EXPECT_TRUE (made.completed()) << made.describe();
+        return readBytes (file ("user.state"));
+    }
 
     testsupport::ScratchFolder scratch { "korvale-wrapper" };
 };
@@ -131,11 +143,7 @@ const LyingTrailer lyingTrailers[] = {
 
 TEST_P (WrapperGuards, StateWithLyingTrailerIsRefusedAndNothingChanges)
 {
-    // A state that differs from the defaults.
-    const auto made = run ({ "--blocks", "64", "--param", std::string (GetParam().parameter) + "=0.9@0",
-                             "--get-state", file ("good.state") });
-    ASSERT_TRUE (made.completed()) << made.describe();
-    const auto good = readBytes (file ("good.state"));
+    const auto good = userState();
     ASSERT_GT (good.size(), 89u);
     ASSERT_EQ (std::string (good.end() - (long) identifierSize, good.end()), "JUCEPrivateData");
 
@@ -143,7 +151,7 @@ TEST_P (WrapperGuards, StateWithLyingTrailerIsRefusedAndNothingChanges)
     {
         SCOPED_TRACE (lie.name);
         writeBytes (file ("lie.state"), lie.make (good));
-        const auto r = run ({ "--set-state", file ("good.state"), "--set-state", file ("lie.state"),
+        const auto r = run ({ "--set-state", file ("user.state"), "--set-state", file ("lie.state"),
                               "--blocks", "64", "--get-state", file ("after.state") });
         ASSERT_TRUE (r.completed()) << r.describe();
         EXPECT_EQ (r.nthResult ("setState", 0), "kResultOk");
@@ -153,24 +161,171 @@ TEST_P (WrapperGuards, StateWithLyingTrailerIsRefusedAndNothingChanges)
 }
 
 //==============================================================================
+// Edits through the controller (IEditController::setParamNormalized), as a
+// host's generic editor or automation lane makes them. A value that is not a
+// number reached the parameter, the saved state and what the host reads back;
+// on JUCE's program parameter it was cast to a program number (undefined: the
+// first factory program was loaded over the user's settings).
+
+struct Listed
+{
+    std::string id, title;
+    double defaultValue;
+};
+
+std::vector<Listed> listParameters (const testsupport::RawHostRun& r)
+{
+    std::vector<Listed> listed;
+    std::istringstream lines (r.output);
+    for (std::string line; std::getline (lines, line);)
+        if (line.rfind ("param ", 0) == 0)
+        {
+            std::istringstream fields (line.substr (6));
+            Listed p;
+            std::getline (fields, p.id, '\t');
+            std::getline (fields, p.title, '\t');
+            fields >> p.defaultValue;
+            listed.push_back (p);
+        }
+    return listed;
+}
+
+TEST_P (WrapperGuards, EditThatIsNotANumberChangesNothing)
+{
+    const auto listing = run ({ "--list-params", "--blocks", "0" });
+    ASSERT_TRUE (listing.completed()) << listing.describe();
+    const auto parameters = listParameters (listing);
+    ASSERT_GE (parameters.size(), 8u) << listing.output;
+
+    // The user's own edit, then every parameter handed NaN and both infinities.
+    const std::string userEdit = std::string (GetParam().parameter) + "=0.9";
+    const auto reference = run ({ "--edit", userEdit, "--blocks", "64", "--get-state", file ("reference.state") });
+    ASSERT_TRUE (reference.completed()) << reference.describe();
+    std::vector<std::string> args { "--edit", userEdit };
+    std::vector<const Listed*> edited;
+    for (const auto& p : parameters)
+        for (const char* value : { "nan", "inf", "-inf" })
+        {
+            args.insert (args.end(), { "--edit", "#" + p.id + "=" + value });
+            edited.push_back (&p);
+        }
+    args.insert (args.end(), { "--blocks", "64", "--get-state", file ("after.state") });
+    const auto r = run (args);
+    ASSERT_TRUE (r.completed()) << r.describe();
+
+    EXPECT_EQ (readBytes (file ("after.state")), readBytes (file ("reference.state")))
+        << "an edit that is not a number changed the saved state";
+    for (size_t i = 0; i < edited.size(); ++i)
+    {
+        SCOPED_TRACE (edited[i]->title);
+        const auto readBack = std::strtod (r.nthResult ("getParamNormalized", (int) i + 1).c_str(), nullptr);
+        const auto before = edited[i]->title == GetParam().parameter ? 0.9 : edited[i]->defaultValue;
+        EXPECT_NEAR (readBack, before, 1.0e-5) << "the host reads back something else than the value it had";
+    }
+}
+
+// A finite value out of range acts as the end of the range it lies beyond, on
+// every parameter, the program included.
+TEST_P (WrapperGuards, EditOutOfRangeActsAsTheNearestEnd)
+{
+    const auto listing = run ({ "--list-params", "--blocks", "0" });
+    ASSERT_TRUE (listing.completed()) << listing.describe();
+    const auto parameters = listParameters (listing);
+    ASSERT_GE (parameters.size(), 8u) << listing.output;
+
+    const auto editAll = [&] (const std::string& value, const char* stateFile)
+    {
+        std::vector<std::string> args;
+        for (const auto& p : parameters)
+            args.insert (args.end(), { "--edit", "#" + p.id + "=" + value });
+        args.insert (args.end(), { "--blocks", "64", "--get-state", file (stateFile) });
+        const auto r = run (args);
+        EXPECT_TRUE (r.completed()) << r.describe();
+        return std::make_pair (r, readBytes (file (stateFile)));
+    };
+
+    for (const auto& [value, actsAs] : { std::pair { "2", "1" }, { "1e300", "1" }, { "-1", "0" }, { "-1e300", "0" } })
+    {
+        SCOPED_TRACE (std::string (value) + " acts as " + actsAs);
+        const auto [out, outState] = editAll (value, "out.state");
+        const auto [end, endState] = editAll (actsAs, "end.state");
+        EXPECT_EQ (outState, endState);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (out.nthResult ("getParamNormalized", (int) i), end.nthResult ("getParamNormalized", (int) i))
+                << parameters[i].title;
+    }
+}
+
+//==============================================================================
+// IBStream::read may hand over fewer bytes than asked. JUCE read each chunk
+// into the start of its buffer, so the plug-in got the last chunk and
+// uninitialised bytes, kept its defaults and the host heard kResultOk. The
+// state is read whole, however the stream hands it over; a stream that fails
+// refuses it and nothing changes.
+
+struct StreamCase
+{
+    const char* name;
+    const char* stream; // korvale-rawhost --stream
+    bool restores;      // else: refused, kResultFalse
+};
+
+const StreamCase streamCases[] = {
+    { "one byte per read", "reads=1", true },
+    { "seven bytes per read", "reads=7", true },
+    { "a hundred bytes per read", "reads=100", true },
+    { "not sizeable, seven bytes per read", "plain,reads=7", true },
+    { "stating 1000 bytes more than it holds", "size=+1000,reads=7", true },
+    { "stating 20 bytes fewer than it holds", "size=-20,reads=7", true },
+    { "stating a negative size", "size=-100000", true },
+    { "answering kResultFalse at the end", "end=false,reads=7", true },
+    { "failing at its first read", "fail-at=0", false },
+    { "failing after 100 bytes", "fail-at=100,reads=50", false },
+};
+
+TEST_P (WrapperGuards, StateInShortReadsIsRestoredWholeOrRefused)
+{
+    const auto user = userState();
+    ASSERT_GT (user.size(), 100u);
+    const auto defaults = run ({ "--blocks", "64", "--get-state", file ("defaults.state") });
+    ASSERT_TRUE (defaults.completed()) << defaults.describe();
+    ASSERT_NE (readBytes (file ("defaults.state")), user) << "the user's state is the default one";
+
+    for (const auto& c : streamCases)
+    {
+        SCOPED_TRACE (c.name);
+        // Restored over the defaults; refused after the defaults were loaded plainly.
+        const auto r = run ({ "--set-state", file ("defaults.state"), "--stream", c.stream, "--set-state", file ("user.state"),
+                              "--blocks", "64", "--get-state", file ("after.state") });
+        ASSERT_TRUE (r.completed()) << r.describe();
+        EXPECT_EQ (r.nthResult ("setState", 1), c.restores ? "kResultOk" : "kResultFalse") << r.output;
+        EXPECT_EQ (readBytes (file ("after.state")), c.restores ? user : readBytes (file ("defaults.state")));
+    }
+}
+
+//==============================================================================
 // A block longer than the maxSamplesPerBlock of setupProcessing overran the
 // wrapper's scratch buffers. It is processed in pieces of the prepared size:
-// the output is the same as the same input sent in those pieces.
+// the output is the same as the same input and automation sent in those
+// pieces. (An automation point inside the long block acted from its first
+// sample.)
 
 struct LongBlocks
 {
     const char* maxBlock;
     const char* blocks;
+    const char* point;             // where an automation point lies: @BLOCK+OFFSET
     const char* referenceMaxBlock; // the size the wrapper prepares
     const char* referenceBlocks;   // the same samples in pieces of it
+    const char* referencePoint;    // the same point in those pieces
     long length;
 };
 
 const LongBlocks longBlocks[] = {
-    { "64", "64,8192,64", "64", "64x130", 8320 },
-    { "512", "1024,512,3000", "512", "512x8,440", 4536 },
+    { "64", "64,8192,64", "@1+4000", "64", "64x130", "@63+32", 8320 },
+    { "512", "1024,512,3000", "@2+2000", "512", "512x8,440", "@6+464", 4536 },
     // Buffers are prepared for at most 65536 samples, whatever the host announces.
-    { "2147483647", "70000", "65536", "65536,4464", 70000 },
+    { "2147483647", "70000", "@0+66000", "65536", "65536,4464", "@1+464", 70000 },
 };
 
 TEST_P (WrapperGuards, BlockLongerThanAnnouncedIsProcessedInAnnouncedPieces)
@@ -179,45 +334,66 @@ TEST_P (WrapperGuards, BlockLongerThanAnnouncedIsProcessedInAnnouncedPieces)
     {
         SCOPED_TRACE (std::string ("max ") + c.maxBlock + ", blocks " + c.blocks);
         const auto length = std::to_string (c.length);
+        // Listen: heard from its point on in both plug-ins (loud noise passes the Expander
+        // unchanged, bypassed or not, and its hold would keep a threshold change silent for
+        // longer than these blocks last).
+        const std::string edit = "Listen=1";
         const auto r = run ({ "--max-block", c.maxBlock, "--blocks", c.blocks, "--signal", "noise:0.5",
-                              "--length", length, "--out", file ("long.wav") });
+                              "--length", length, "--param", edit + c.point, "--out", file ("long.wav") });
         ASSERT_TRUE (r.completed()) << r.describe();
         EXPECT_EQ (r.result ("setupProcessing"), "kResultOk");
         for (int b = 0; ! r.processResult (b).empty(); ++b)
             EXPECT_EQ (r.processResult (b), "kResultOk") << "block " << b;
 
-        const auto reference = run ({ "--max-block", c.referenceMaxBlock, "--blocks", c.referenceBlocks,
-                                      "--signal", "noise:0.5", "--length", length, "--out", file ("reference.wav") });
-        ASSERT_TRUE (reference.completed()) << reference.describe();
+        const auto referenceRun = [&] (std::vector<std::string> extra, const char* wav)
+        {
+            std::vector<std::string> args { "--max-block", c.referenceMaxBlock, "--blocks", c.referenceBlocks,
+                                            "--signal", "noise:0.5", "--length", length, "--out", file (wav) };
+            args.insert (args.end(), extra.begin(), extra.end());
+            const auto ran = run (args);
+            EXPECT_TRUE (ran.completed()) << ran.describe();
+            return readFloatWav (file (wav));
+        };
+        const auto reference = referenceRun ({ "--param", edit + c.referencePoint }, "reference.wav");
+        ASSERT_FALSE (reference == referenceRun ({}, "unautomated.wav")) << "the automation point changes nothing";
 
         const auto out = readFloatWav (file ("long.wav"));
         EXPECT_EQ (out.size(), 2u * (size_t) c.length);
         EXPECT_GT (peak (out), audible) << "no audio came out";
-        EXPECT_TRUE (out == readFloatWav (file ("reference.wav"))) << "not the audio of announced-size blocks";
+        EXPECT_TRUE (out == reference) << "not the audio of announced-size blocks";
     }
 }
 
 //==============================================================================
-// A negative sample or bus count reached the wrapper's copies as a huge size
-// (SIGSEGV). It is refused before anything is touched, and the next block works.
+// A negative sample or bus count reached the wrapper's copies as a huge size,
+// and a null bus array with a count of 1 was read from (SIGSEGV, in blocks of
+// any size, 0 included). It is refused before anything is touched, whether
+// the block goes whole or in pieces, and the next block works.
 
-struct NegativeCount
+struct WrongCount
 {
     const char* name;
     std::vector<std::string> args;
-    bool countsSamples; // a refused negative block takes no input, an empty reference
+    long refusedLength; // what the refused block adds to the output (0: nothing, an empty reference)
 };
 
-TEST_P (WrapperGuards, NegativeCountIsRefusedAndTheNextBlockWorks)
+TEST_P (WrapperGuards, WrongCountOrBusArrayIsRefusedAndTheNextBlockWorks)
 {
-    const NegativeCount cases[] = {
-        { "numSamples -1", { "--blocks", "2048,-1,2048" }, true },
-        { "numSamples -5", { "--blocks", "2048,-5,2048" }, true },
-        { "numSamples INT32_MIN", { "--blocks", "2048,-2147483648,2048" }, true },
-        { "numInputs -1", { "--blocks", "2048,2048,2048", "--bus-counts", "-1,1@1" }, false },
-        { "numOutputs -3", { "--blocks", "2048,2048,2048", "--bus-counts", "1,-3@1" }, false },
+    const WrongCount cases[] = {
+        { "numSamples -1", { "--blocks", "2048,-1,2048" }, 0 },
+        { "numSamples -5", { "--blocks", "2048,-5,2048" }, 0 },
+        { "numSamples INT32_MIN", { "--blocks", "2048,-2147483648,2048" }, 0 },
+        { "numInputs -1", { "--blocks", "2048,2048,2048", "--bus-counts", "-1,1@1" }, 2048 },
+        { "numOutputs -3", { "--blocks", "2048,2048,2048", "--bus-counts", "1,-3@1" }, 2048 },
+        { "no inputs array, 0 samples", { "--blocks", "2048,0,2048", "--null-buses", "in@1" }, 0 },
+        { "no outputs array, 0 samples", { "--blocks", "2048,0,2048", "--null-buses", "out@1" }, 0 },
+        { "no inputs array", { "--blocks", "2048,64,2048", "--null-buses", "in@1" }, 64 },
+        { "no outputs array", { "--blocks", "2048,2048,2048", "--null-buses", "out@1" }, 2048 },
+        { "neither array", { "--blocks", "2048,2048,2048", "--null-buses", "both@1" }, 2048 },
+        { "no inputs array, longer than announced", { "--blocks", "2048,4096,2048", "--null-buses", "in@1" }, 4096 },
+        { "no outputs array, longer than announced", { "--blocks", "2048,4096,2048", "--null-buses", "out@1" }, 4096 },
     };
-    const std::vector<std::string> common { "--max-block", "2048", "--signal", "noise:0.5", "--length", "6144" };
+    const std::vector<std::string> common { "--max-block", "2048", "--signal", "noise:0.5", "--length", "8192" };
     auto referenceArgs = common;
     referenceArgs.insert (referenceArgs.end(), { "--blocks", "2048,2048", "--out", file ("reference.wav") });
     const auto reference = run (referenceArgs);
@@ -238,13 +414,14 @@ TEST_P (WrapperGuards, NegativeCountIsRefusedAndTheNextBlockWorks)
         EXPECT_EQ (r.processResult (2), "kResultOk");
 
         const auto out = readFloatWav (file ("out.wav"));
-        if (c.countsSamples)
+        if (c.refusedLength == 0)
             EXPECT_TRUE (out == expected) << "the refused block changed the audio";
         else
         {
-            ASSERT_EQ (out.size(), 2u * 6144u);
-            EXPECT_EQ (peak (out, 2 * 2048, 2 * 4096), 0.0) << "the refused block wrote output";
-            EXPECT_GT (peak (out, 2 * 4096), audible) << "the next block gave no audio";
+            const auto refusedEnd = 2u * (2048u + (size_t) c.refusedLength);
+            ASSERT_EQ (out.size(), refusedEnd + 2u * 2048u);
+            EXPECT_EQ (peak (out, 2 * 2048, refusedEnd), 0.0) << "the refused block wrote output";
+            EXPECT_GT (peak (out, refusedEnd), audible) << "the next block gave no audio";
         }
     }
 }
