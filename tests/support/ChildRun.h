@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport
+namespace kvtest
 {
 struct ChildRun
 {
@@ -121,4 +121,4 @@ inline ChildRun runChild (std::vector<std::string> command, int timeoutMs = -1)
     run.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
     return run;
 }
-} // namespace testsupport
+} // namespace kvtest

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport
+namespace kvtest
 {
 struct HostParameterValue
 {
@@ -129,4 +129,4 @@ inline void expectHostValuesActAsTheyShould (const std::string& id,
         expectSameRender (render (v.normalised), reference, 1.0e-6f, id + " at " + v.name);
     }
 }
-} // namespace testsupport
+} // namespace kvtest

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace kvtest
 {
 bool HostRun::hasLine (const juce::StringArray& cells) const
@@ -32,7 +30,7 @@ HostRun runHost (const juce::File& bundle, const juce::StringArray& args)
         command.push_back (a.toStdString());
 
     HostRun run;
-    const auto child = testsupport::runChild (std::move (command), 120000);
+    const auto child = runChild (std::move (command), 120000);
     if (! child.started)
     {
         ADD_FAILURE() << "cannot start " << KORVALE_VST3HOST;
@@ -79,25 +77,4 @@ juce::StringArray parameterLines (const juce::String& output)
             lines.add (line);
     return lines;
 }
-
-namespace
-{
-juce::File makeUniqueFolder()
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("korvale-host-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return juce::File (juce::String (pattern));
-}
-} // namespace
-
-TempFolder::TempFolder() : folder (makeUniqueFolder())
-{
-    EXPECT_TRUE (folder.isDirectory()) << "no temporary folder";
-}
-
-TempFolder::~TempFolder() { folder.deleteRecursively(); }
 } // namespace kvtest

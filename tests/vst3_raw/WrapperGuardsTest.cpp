@@ -21,8 +21,8 @@
 namespace
 {
 namespace fs = std::filesystem;
-using testsupport::readBytes;
-using testsupport::readFloatWav;
+using kvtest::readBytes;
+using kvtest::readFloatWav;
 using Bytes = std::vector<char>;
 
 struct PlugIn
@@ -61,14 +61,14 @@ class WrapperGuards : public ::testing::TestWithParam<PlugIn>
 protected:
     void SetUp() override { ASSERT_FALSE (scratch.path.empty()) << "no temporary folder"; }
 
-    testsupport::RawHostRun run (const std::vector<std::string>& args) const
+    kvtest::RawHostRun run (const std::vector<std::string>& args) const
     {
-        return testsupport::runRawHost (GetParam().bundle, args);
+        return kvtest::runRawHost (GetParam().bundle, args);
     }
 
     std::string file (const char* name) const { return (scratch.path / name).string(); }
 
-    testsupport::ScratchFolder scratch { "korvale-wrapper" };
+    kvtest::TempFolder scratch { "korvale-wrapper" };
 };
 
 //==============================================================================
