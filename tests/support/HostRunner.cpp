@@ -30,12 +30,14 @@ HostRun runHost (const juce::File& bundle, const juce::StringArray& args)
         command.push_back (a.toStdString());
 
     HostRun run;
-    const auto child = runChild (std::move (command), 120000);
+    const auto child = runChild (std::move (command), hostDeadlineMs);
     if (! child.started)
     {
         ADD_FAILURE() << "cannot start " << KORVALE_VST3HOST;
         return run;
     }
+    if (child.timedOut)
+        ADD_FAILURE() << KORVALE_VST3HOST << ": " << child.describe();
     run.output = juce::String::fromUTF8 (child.output.data(), (int) child.output.size());
     if (child.ended)
         run.exitCode = child.exited ? child.exitCode : HostRun::signalExitBase + child.signal;
