@@ -21,7 +21,7 @@ const SuppressorApi noSuppressor { [] () -> void* { return nullptr; }, [] (void*
 void stereoPair (benchmark::State& state, const SuppressorApi& suppressor)
 {
     const double rate = (double) state.range (0);
-    const auto noisy = testsupport::readWavMono (testsupport::testData (rate == 44100.0 ? "noisy_speech_44k.wav" : "noisy_speech_48k.wav"));
+    const auto noisy = kvtest::readWavMono (kvtest::testData (rate == 44100.0 ? "noisy_speech_44k.wav" : "noisy_speech_48k.wav"));
     if (noisy.empty())
     {
         state.SkipWithError ("noisy speech missing: build the korvale_test_data target");

@@ -18,12 +18,6 @@ juce::File& overrideFile()
     return file;
 }
 
-int& lockWaitOverride()
-{
-    static int milliseconds = 0;
-    return milliseconds;
-}
-
 bool readColourBlind()
 {
     if (auto root = loadXml())
@@ -175,16 +169,11 @@ bool setColourBlind (bool on)
     return written;
 }
 
-void setLockWaitOverride (int milliseconds)
-{
-    lockWaitOverride() = milliseconds;
-}
-
-bool writeAttribute (const juce::String& name, const juce::String& value)
+bool writeAttribute (const juce::String& name, const juce::String& value, int lockWaitMilliseconds)
 {
     juce::InterProcessLock lock (lockName());
 
-    if (! lock.enter (lockWaitOverride() > 0 ? lockWaitOverride() : lockWaitMs))
+    if (! lock.enter (lockWaitMilliseconds))
         return false;
 
     auto root = loadXml();

@@ -83,22 +83,19 @@ bool pollForChanges();
     file was written. */
 bool setColourBlind (bool on);
 
-/** Sets one attribute of the root under the lock (waiting at most lockWaitMs)
-    and replaces the file through a temporary file beside it, keeping every
-    other attribute and child of a valid file. Returns false, leaving the
-    file as it was, when the lock is not obtained or the new file cannot be
-    written completely or moved into place. */
-bool writeAttribute (const juce::String& name, const juce::String& value);
-
 /** How long writeAttribute waits for the lock, in milliseconds. */
 constexpr int lockWaitMs = 1000;
 
-/** Makes writeAttribute in this library wait up to milliseconds for the lock
-    instead of lockWaitMs (0 or less: lockWaitMs again). For tests whose
+/** Sets one attribute of the root under the lock (waiting at most
+    lockWaitMilliseconds for it) and replaces the file through a temporary
+    file beside it, keeping every other attribute and child of a valid file.
+    Returns false, leaving the file as it was, when the lock is not obtained
+    or the new file cannot be written completely or moved into place.
+    The product always waits lockWaitMs; a longer wait is for tests whose
     writers contend on purpose: JUCE's lock polls on Linux, so a writer that
     takes it again at once can keep another one waiting for as long as it
     goes on writing. */
-void setLockWaitOverride (int milliseconds);
+bool writeAttribute (const juce::String& name, const juce::String& value, int lockWaitMilliseconds = lockWaitMs);
 
 /** Remembers the current file's stamp (missing: -1, -1). */
 void rememberFileStamp();

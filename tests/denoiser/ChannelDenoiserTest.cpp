@@ -239,7 +239,7 @@ TEST_F (ChannelDenoiserTest, BadInputIsSilenceAndLeavesNoTraceAtEveryRate)
     for (const double rate : { 48000.0, 44100.0, 8000.0 })
     {
         SCOPED_TRACE (rate);
-        const testsupport::BurstLayout layout { (int) rate / 10, (int) rate / 5 };
+        const kvtest::BurstLayout layout { (int) rate / 10, (int) rate / 5 };
         auto clean = noise ((size_t) layout.length());
         layout.silence (clean);
         auto damaged = clean;

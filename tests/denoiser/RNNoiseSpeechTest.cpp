@@ -37,9 +37,9 @@ class RNNoiseSpeech : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        noisy = testsupport::readWavMono (testsupport::testData ("noisy_speech_48k.wav"));
-        clean = testsupport::readWavMono (testsupport::testData ("clean_speech_48k.wav"));
-        region = testsupport::speechRegion();
+        noisy = kvtest::readWavMono (kvtest::testData ("noisy_speech_48k.wav"));
+        clean = kvtest::readWavMono (kvtest::testData ("clean_speech_48k.wav"));
+        region = kvtest::speechRegion();
     }
 
     void SetUp() override
@@ -66,7 +66,7 @@ TEST_F (RNNoiseSpeech, OutputLagsTheSpeechBy1440Samples)
     // All of the speech against the output, lags 0 to 2400.
     const std::vector<float> window (clean.begin() + (long) region.first, clean.begin() + (long) region.second);
     const std::vector<float> later (out.begin() + (long) region.first, out.begin() + (long) std::min (region.second + 2400, out.size()));
-    EXPECT_EQ (testsupport::bestLag (window, later, 2400), 1440);
+    EXPECT_EQ (kvtest::bestLag (window, later, 2400), 1440);
 }
 
 TEST_F (RNNoiseSpeech, NoiseOnlyStretchesComeOutAtLeast30dBLower)
@@ -74,14 +74,14 @@ TEST_F (RNNoiseSpeech, NoiseOnlyStretchesComeOutAtLeast30dBLower)
     const auto out = denoise (noisy).output;
     const size_t settle = 24000; // half a second for the suppressor to learn the noise
     const size_t lag = 1440;
-    const double before = testsupport::rmsDb (noisy, settle, region.first) - testsupport::rmsDb (out, settle + lag, region.first + lag);
+    const double before = kvtest::rmsDb (noisy, settle, region.first) - kvtest::rmsDb (out, settle + lag, region.first + lag);
     EXPECT_GE (before, 30.0) << "lead-in";
     const size_t tailStart = region.second + 24000;
-    const double after = testsupport::rmsDb (noisy, tailStart - lag, noisy.size() - lag) - testsupport::rmsDb (out, tailStart, noisy.size());
+    const double after = kvtest::rmsDb (noisy, tailStart - lag, noisy.size() - lag) - kvtest::rmsDb (out, tailStart, noisy.size());
     EXPECT_GE (after, 30.0) << "tail";
     // The speech itself stays.
-    EXPECT_NEAR (testsupport::rmsDb (out, region.first + lag, region.second + lag),
-                 testsupport::rmsDb (clean, region.first, region.second), 3.0);
+    EXPECT_NEAR (kvtest::rmsDb (out, region.first + lag, region.second + lag),
+                 kvtest::rmsDb (clean, region.first, region.second), 3.0);
 }
 
 TEST_F (RNNoiseSpeech, VoiceProbabilityIsHighOnSpeechAndLowOnNoise)
@@ -107,5 +107,5 @@ TEST_F (RNNoiseSpeech, NonFiniteInputDoesNotPoisonTheSuppressor)
     const auto reference = denoise (noisy).output;
     // A few frames after the damage the speech comes through as before.
     const size_t from = region.first + 5000 + 1440 + 480 * 5;
-    EXPECT_NEAR (testsupport::rmsDb (out, from, region.second), testsupport::rmsDb (reference, from, region.second), 1.0);
+    EXPECT_NEAR (kvtest::rmsDb (out, from, region.second), kvtest::rmsDb (reference, from, region.second), 1.0);
 }

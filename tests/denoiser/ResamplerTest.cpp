@@ -103,7 +103,7 @@ TEST_F (ResamplerTest, PassbandIsFlatTo15kHz)
         auto x = tone (hz, 44100.0, 44100);
         const auto in = x;
         run (d, x);
-        EXPECT_NEAR (testsupport::rmsDb (x, 22050, 44100) - testsupport::rmsDb (in, 22050, 44100), 0.0, 0.1);
+        EXPECT_NEAR (kvtest::rmsDb (x, 22050, 44100) - kvtest::rmsDb (in, 22050, 44100), 0.0, 0.1);
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F (ResamplerTest, ContentAboveThePassbandIsRemovedBeforeTheSuppressor)
     auto x = tone (30000.0, 96000.0, 96000);
     const auto in = x;
     run (d, x);
-    EXPECT_LT (testsupport::rmsDb (x, 48000, 96000) - testsupport::rmsDb (in, 48000, 96000), -60.0);
+    EXPECT_LT (kvtest::rmsDb (x, 48000, 96000) - kvtest::rmsDb (in, 48000, 96000), -60.0);
 }
 
 TEST_F (ResamplerTest, NoDriftOverTenMinutes)
@@ -150,9 +150,9 @@ TEST_F (ResamplerTest, NoDriftOverTenMinutes)
 
 TEST_F (ResamplerTest, DenoisesAt44100AsAt48000)
 {
-    const auto noisy = testsupport::readWavMono (testsupport::testData ("noisy_speech_44k.wav"));
+    const auto noisy = kvtest::readWavMono (kvtest::testData ("noisy_speech_44k.wav"));
     ASSERT_FALSE (noisy.empty());
-    const auto region = testsupport::speechRegion(); // in 48 kHz samples
+    const auto region = kvtest::speechRegion(); // in 48 kHz samples
     const size_t speechStart = region.first * 441 / 480;
 
     ChannelDenoiser d;
@@ -160,7 +160,7 @@ TEST_F (ResamplerTest, DenoisesAt44100AsAt48000)
     auto out = noisy;
     run (d, out, 441);
     const size_t settle = 22050, lag = (size_t) d.latency;
-    EXPECT_GE (testsupport::rmsDb (noisy, settle, speechStart) - testsupport::rmsDb (out, settle + lag, speechStart + lag), 27.0);
+    EXPECT_GE (kvtest::rmsDb (noisy, settle, speechStart) - kvtest::rmsDb (out, settle + lag, speechStart + lag), 27.0);
 }
 
 TEST (SincTable, RowsSumToOneAndBesselMatchesKnownValues)

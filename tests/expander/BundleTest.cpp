@@ -119,7 +119,7 @@ TEST_F (ExpanderBundleTest, BadInputIsSilenceAndLeavesNoTrace)
     // Noise moving through the knee with the bursts on both channels,
     // rendered with and without them. Right after a burst the output must be
     // the clean render's again.
-    const testsupport::BurstLayout layout { 4800, 9600 };
+    const kvtest::BurstLayout layout { 4800, 9600 };
     const int length = layout.length();
     juce::AudioBuffer<float> clean (2, length);
     expander_test::fillWithKneeNoise (clean);

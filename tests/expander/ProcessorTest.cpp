@@ -408,7 +408,7 @@ TEST_F (ExpanderProcessorTest, BadInputIsSilenceAndLeavesNoTrace)
     // listening to the detector and bypassed. A NaN used to come out as NaN
     // and hold the gain at the full range for good. Right after a burst the
     // output must be the clean run's again.
-    const testsupport::BurstLayout layout { 4800, 9600 };
+    const kvtest::BurstLayout layout { 4800, 9600 };
     const int length = layout.length();
     juce::AudioBuffer<float> clean (2, length);
     expander_test::fillWithKneeNoise (clean);
@@ -448,12 +448,12 @@ TEST_F (ExpanderProcessorTest, HostValuesThatAreNotNumbersNeverReachTheSignal)
     ids.push_back ("listen");
     for (const auto& id : ids)
     {
-        ASSERT_NE (testsupport::parameterWithId (*processor, id), nullptr) << id;
-        testsupport::expectHostValuesActAsTheyShould (id.toStdString(), [&] (std::optional<double> value)
+        ASSERT_NE (kvtest::parameterWithId (*processor, id), nullptr) << id;
+        kvtest::expectHostValuesActAsTheyShould (id.toStdString(), [&] (std::optional<double> value)
         {
             ExpanderProcessor p;
             p.prepareToPlay (48000.0, 480);
-            return testsupport::renderWithHostValue (p, *testsupport::parameterWithId (p, id), input, value);
+            return kvtest::renderWithHostValue (p, *kvtest::parameterWithId (p, id), input, value);
         });
     }
 }
@@ -469,7 +469,7 @@ TEST_F (ExpanderProcessorTest, RatesItCannotServeRunAs48kHz)
     juce::AudioBuffer<float> input (2, length);
     expander_test::fillWithKneeNoise (input);
 
-    const auto run = [&] (ExpanderProcessor& p, double rate) { return testsupport::prepareAndRun (p, rate, input, blockSize); };
+    const auto run = [&] (ExpanderProcessor& p, double rate) { return kvtest::prepareAndRun (p, rate, input, blockSize); };
     const auto fresh = [&] (double rate)
     {
         ExpanderProcessor p;
@@ -478,7 +478,7 @@ TEST_F (ExpanderProcessorTest, RatesItCannotServeRunAs48kHz)
     const auto at48k = fresh (48000.0);
     const auto at44k = fresh (44100.0);
     const auto atMaximum = fresh (768000.0);
-    testsupport::expectFinite (atMaximum.out, "768 kHz");
+    kvtest::expectFinite (atMaximum.out, "768 kHz");
 
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (double rate : { 768001.0, 1.0e7, 1.0e9, 1.0e12, 1.0e300, inf, -inf, std::nan (""), -48000.0, -1.0e300 })
@@ -487,15 +487,15 @@ TEST_F (ExpanderProcessorTest, RatesItCannotServeRunAs48kHz)
         ExpanderProcessor p;
         const auto bad = run (p, rate);
         EXPECT_LE (bad.preparedBytes, atMaximum.preparedBytes) << where;
-        testsupport::expectSameRender (bad.out, at48k.out, 0.0f, where);
-        testsupport::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, where + ", then 44.1 kHz");
+        kvtest::expectSameRender (bad.out, at48k.out, 0.0f, where);
+        kvtest::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, where + ", then 44.1 kHz");
     }
     for (double rate : { 0.0, 500.0 })
     {
         ExpanderProcessor p;
         const auto low = run (p, rate);
         EXPECT_LE (low.preparedBytes, atMaximum.preparedBytes) << rate;
-        testsupport::expectFinite (low.out, "rate " + testing::PrintToString (rate));
-        testsupport::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, testing::PrintToString (rate) + ", then 44.1 kHz");
+        kvtest::expectFinite (low.out, "rate " + testing::PrintToString (rate));
+        kvtest::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, testing::PrintToString (rate) + ", then 44.1 kHz");
     }
 }

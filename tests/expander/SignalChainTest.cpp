@@ -371,7 +371,7 @@ TEST (ExpanderEngine, BadInputIsSilenceToTheDetectors)
     // high-pass for good and hold the gain at the full range. Right after a
     // burst, both channels' reductions and the detector signal must be the
     // clean run's again.
-    const testsupport::BurstLayout layout { 4800, 9600 };
+    const kvtest::BurstLayout layout { 4800, 9600 };
     const int total = layout.length();
     std::vector<float> input[2] = { expander_test::kneeNoise (0, total), expander_test::kneeNoise (1, total) };
     layout.silence (input[0]);

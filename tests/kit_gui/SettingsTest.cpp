@@ -409,14 +409,12 @@ TEST_F (SettingsTest, WritersInTwoProcessesLoseNoUpdate)
     // must still succeed and nothing may be lost; only the wait is longer,
     // as long as this test's wait for the other process.
     constexpr int lockWaitMs = 30000;
-    Settings::setLockWaitOverride (lockWaitMs);
-    struct RestoreWait { ~RestoreWait() { Settings::setLockWaitOverride (0); } } restoreWait;
 
     OtherProcess other ({ file.getFullPathName(), "write", "fromChild", juce::String (count), juce::String (lockWaitMs) });
     ASSERT_TRUE (other.waitForLine ("ready"));
 
     for (int i = 0; i < count; ++i)
-        ASSERT_TRUE (Settings::writeAttribute ("fromParent", juce::String (i)));
+        ASSERT_TRUE (Settings::writeAttribute ("fromParent", juce::String (i), lockWaitMs));
 
     EXPECT_EQ (other.exitCode(), 0u);
 

@@ -22,15 +22,13 @@ int main (int argc, char* argv[])
     {
         const juce::String attribute (argv[3]);
         const int count = juce::String (argv[4]).getIntValue();
-
-        if (argc == 6)
-            kv::Settings::setLockWaitOverride (juce::String (argv[5]).getIntValue());
+        const int lockWaitMs = argc == 6 ? juce::String (argv[5]).getIntValue() : kv::Settings::lockWaitMs;
 
         std::printf ("ready\n");
         std::fflush (stdout);
 
         for (int i = 0; i < count; ++i)
-            if (! kv::Settings::writeAttribute (attribute, juce::String (i)))
+            if (! kv::Settings::writeAttribute (attribute, juce::String (i), lockWaitMs))
                 return 1;
 
         return 0;

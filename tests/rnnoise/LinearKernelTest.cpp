@@ -68,7 +68,7 @@ std::vector<float> noise (float amplitude, int frames)
 const Signal signals[] = {
     { "NoisySpeech",
       [] {
-          auto x = testsupport::readWavMono (testsupport::testData ("noisy_speech_48k.wav"));
+          auto x = kvtest::readWavMono (kvtest::testData ("noisy_speech_48k.wav"));
           for (auto& v : x)
               v *= 32768.0f;
           x.resize (x.size() / frame * frame);
@@ -80,7 +80,7 @@ const Signal signals[] = {
     // changes between them.
     { "SpeechWithSilentGaps",
       [] {
-          auto x = testsupport::readWavMono (testsupport::testData ("noisy_speech_48k.wav"));
+          auto x = kvtest::readWavMono (kvtest::testData ("noisy_speech_48k.wav"));
           for (auto& v : x)
               v *= 32768.0f;
           x.resize (x.size() / frame * frame);

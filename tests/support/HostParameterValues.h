@@ -2,6 +2,15 @@
 // Normalised parameter values outside 0 .. 1 as a careless or hostile host
 // sends them through the VST3 parameter queue, and how JUCE's VST3 wrapper
 // hands them to a parameter.
+//
+// Which layer does what: the wrapper as our bundles carry it
+// (cmake/patches/juce_VST3_Wrapper.patch) drops NaN and +-inf at its entry
+// points, so through the bundles they change nothing (tests/vst3_raw); the
+// processors' own guard (kv::FiniteParameter) keeps the last finite value for
+// any wrapper that lets one through; and the processor-level tests here set
+// values the way the unpatched wrapper passed them on (narrowed to float and
+// clamped by the parameter, so that +inf acts as 1 there, while NaN passes
+// the clamp and is left to the guard).
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport
+namespace kvtest
 {
 struct HostParameterValue
 {
@@ -129,4 +138,4 @@ inline void expectHostValuesActAsTheyShould (const std::string& id,
         expectSameRender (render (v.normalised), reference, 1.0e-6f, id + " at " + v.name);
     }
 }
-} // namespace testsupport
+} // namespace kvtest

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace kvtest
 {
 bool HostRun::hasLine (const juce::StringArray& cells) const
@@ -32,12 +30,14 @@ HostRun runHost (const juce::File& bundle, const juce::StringArray& args)
         command.push_back (a.toStdString());
 
     HostRun run;
-    const auto child = testsupport::runChild (std::move (command), 120000);
+    const auto child = runChild (std::move (command), hostDeadlineMs);
     if (! child.started)
     {
         ADD_FAILURE() << "cannot start " << KORVALE_VST3HOST;
         return run;
     }
+    if (child.timedOut)
+        ADD_FAILURE() << KORVALE_VST3HOST << ": " << child.describe();
     run.output = juce::String::fromUTF8 (child.output.data(), (int) child.output.size());
     if (child.ended)
         run.exitCode = child.exited ? child.exitCode : HostRun::signalExitBase + child.signal;
@@ -79,25 +79,4 @@ juce::StringArray parameterLines (const juce::String& output)
             lines.add (line);
     return lines;
 }
-
-namespace
-{
-juce::File makeUniqueFolder()
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("korvale-host-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return juce::File (juce::String (pattern));
-}
-} // namespace
-
-TempFolder::TempFolder() : folder (makeUniqueFolder())
-{
-    EXPECT_TRUE (folder.isDirectory()) << "no temporary folder";
-}
-
-TempFolder::~TempFolder() { folder.deleteRecursively(); }
 } // namespace kvtest

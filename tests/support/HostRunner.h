@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The project's console VST3 host run on a built bundle in a child process,
-// the way a user runs it, and what it prints, parsed; and a temporary folder
-// for the files it reads and writes. Shared by the tests that go through the
-// built bundles (tests/tavro, tests/expander, tests/vst3_conformance); link
-// support/HostRunner.cpp and define KORVALE_VST3HOST.
+// the way a user runs it, and what it prints, parsed; and the scratch folder
+// (support/TempFolder.h) for the files it reads and writes, as JUCE files.
+// Shared by the tests that go through the built bundles (tests/tavro,
+// tests/expander, tests/vst3_conformance); link support/HostRunner.cpp and
+// define KORVALE_VST3HOST.
 #pragma once
+
+#include "support/TempFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -44,27 +47,21 @@ struct HostRun
     const HostParameter* parameter (const juce::String& name) const;
 };
 
+/** How long one run of the host tool may take: far more than any run needs,
+    so that only a hang reaches it. */
+constexpr int hostDeadlineMs = 120000;
+
 /** Runs the host tool on bundle with these arguments (an argument vector, no
-    shell), waits up to two minutes for it to end and parses what it
-    prints. */
+    shell), waits up to hostDeadlineMs for it to end (then kills it, which
+    fails the test) and parses what it prints. */
 HostRun runHost (const juce::File& bundle, const juce::StringArray& args);
 
 /** The parameter lines ("param\t...") of the host's output, as printed. */
 juce::StringArray parameterLines (const juce::String& output);
 
-/** A fresh folder from mkdtemp, which no other process is handed at the
-    same time (ctest runs test cases as parallel processes); deleted with the
-    object. */
-struct TempFolder
-{
-    TempFolder();
-    ~TempFolder();
-    TempFolder (const TempFolder&) = delete;
-    TempFolder& operator= (const TempFolder&) = delete;
+/** A scratch folder (support/TempFolder.h) as a juce::File. */
+inline juce::File folderOf (const TempFolder& temp) { return juce::File (juce::String (temp.path.string())); }
 
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
-
-    juce::File folder;
-};
+/** A file in a scratch folder. */
+inline juce::File fileIn (const TempFolder& temp, const juce::String& name) { return folderOf (temp).getChildFile (name); }
 } // namespace kvtest

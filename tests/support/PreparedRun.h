@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace testsupport
+namespace kvtest
 {
 struct PreparedRun
 {
@@ -39,4 +39,4 @@ inline PreparedRun prepareAndRun (juce::AudioProcessor& processor, double rate, 
     }
     return r;
 }
-} // namespace testsupport
+} // namespace kvtest

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "support/ChildRun.h"
-
-#include <stdlib.h>
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport
+namespace kvtest
 {
 struct RawHostRun : ChildRun
 {
@@ -52,34 +51,18 @@ struct RawHostRun : ChildRun
     }
 };
 
-/** korvale-rawhost <bundle> <args...>, without a shell. */
+/** How long one run of the raw host may take: far more than any run needs
+    (the longest render takes a few seconds), so that only a hang reaches it. */
+constexpr int rawHostDeadlineMs = 120000;
+
+/** korvale-rawhost <bundle> <args...>, without a shell, killed when it is
+    still running at rawHostDeadlineMs. */
 inline RawHostRun runRawHost (const std::string& bundle, const std::vector<std::string>& args)
 {
     std::vector<std::string> command { KORVALE_RAWHOST, bundle };
     command.insert (command.end(), args.begin(), args.end());
-    return { runChild (std::move (command)) };
+    return { runChild (std::move (command), rawHostDeadlineMs) };
 }
-
-/** A fresh folder from mkdtemp for the files of one test (ctest runs tests
-    as parallel processes), removed with everything in it at the end. */
-struct ScratchFolder
-{
-    explicit ScratchFolder (const char* prefix)
-    {
-        auto pattern = (std::filesystem::temp_directory_path() / (std::string (prefix) + "-XXXXXX")).string();
-        if (mkdtemp (pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        if (! path.empty())
-            std::filesystem::remove_all (path);
-    }
-    ScratchFolder (const ScratchFolder&) = delete;
-    ScratchFolder& operator= (const ScratchFolder&) = delete;
-
-    std::filesystem::path path; ///< empty when no folder could be made
-};
 
 /** A file's bytes (a state the raw host saved); empty when there is none. */
 inline std::vector<char> readBytes (const std::filesystem::path& file)
@@ -107,4 +90,4 @@ inline std::vector<float> readFloatWav (const std::filesystem::path& file)
     }
     return {};
 }
-} // namespace testsupport
+} // namespace kvtest

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport
+namespace kvtest
 {
 struct SignalBurst
 {
@@ -129,4 +129,4 @@ struct BurstLayout
         }
     }
 };
-} // namespace testsupport
+} // namespace kvtest

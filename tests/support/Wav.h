@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport
+namespace kvtest
 {
 /** Channel 0 of a WAV file, or an empty vector when it cannot be read. */
 inline std::vector<float> readWavMono (const juce::File& file, double* sampleRate = nullptr)
@@ -69,4 +69,4 @@ inline int bestLag (const std::vector<float>& a, const std::vector<float>& b, in
     }
     return best;
 }
-} // namespace testsupport
+} // namespace kvtest

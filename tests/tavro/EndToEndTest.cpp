@@ -27,10 +27,10 @@ juce::AudioBuffer<float> render (const TempFolder& temp, const juce::File& input
                                  const char* outputName)
 {
     juce::StringArray args (extra);
-    args.addArray ({ "--render", path (input), path (temp.file (outputName)) });
+    args.addArray ({ "--render", path (input), path (fileIn (temp, outputName)) });
     const auto run = runHost (args);
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    return readWav (temp.file (outputName));
+    return readWav (fileIn (temp, outputName));
 }
 
 /** Whole noisy-speech example, rendered once for the tests that need it. */
@@ -150,14 +150,14 @@ TEST (TavroHost, ErrorsHaveTheirExitCodes)
         { { "--set", "noSuchParameter=0.5" }, 4 },
         { { "--set", "dryBlend=2" }, 4 },
         { { "--set", "dryBlend" }, 4 },
-        { { "--render", path (temp.file ("missing.wav")), path (temp.file ("out.wav")) }, 3 },
-        { { "--load-state", path (temp.file ("missing.state")) }, 3 },
+        { { "--render", path (fileIn (temp, "missing.wav")), path (fileIn (temp, "out.wav")) }, 3 },
+        { { "--load-state", path (fileIn (temp, "missing.state")) }, 3 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (runHost (c.args).exitCode, c.code) << c.args.joinIntoString (" ");
 
     juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { KORVALE_VST3HOST, path (temp.folder) }));
+    ASSERT_TRUE (child.start (juce::StringArray { KORVALE_VST3HOST, path (folderOf (temp)) }));
     child.readAllProcessOutput();
     ASSERT_TRUE (child.waitForProcessToFinish (60000));
     EXPECT_EQ (child.getExitCode(), 2u) << "a folder without a plug-in";
@@ -219,7 +219,7 @@ TEST_F (TavroEndToEnd, BlockSizesDoNotChangeTheOutput)
     juce::AudioBuffer<float> stereo (2, length);
     stereo.copyFrom (0, 0, *input, 0, first - 24000, length);
     stereo.copyFrom (1, 0, *input, 0, first + 48000, length);
-    const auto clip = temp->file ("stereo.wav");
+    const auto clip = fileIn (*temp, "stereo.wav");
     writeWav (clip, stereo, 48000.0);
 
     const auto reference = render (*temp, clip, { "--layout", "stereo", "--blocks", "64" }, "blocks64.wav");
@@ -242,13 +242,13 @@ TEST (TavroHost, StateSurvivesARestore)
     TempFolder temp;
     const auto saved = runHost ({ "--set", "bypass=1", "--set", "listen=1", "--set", "dryBlend=0.7", "--set", "lowCutOn=1",
                                   "--set-text", "lowCutHz=45", "--set", "lowCutSlope=1", "--set-text", "lowCutDepth=30",
-                                  "--set-text", "sensitivity=12", "--params", "--save-state", path (temp.file ("host.state")),
-                                  "--save-raw-state", path (temp.file ("plugin.state")) });
+                                  "--set-text", "sensitivity=12", "--params", "--save-state", path (fileIn (temp, "host.state")),
+                                  "--save-raw-state", path (fileIn (temp, "plugin.state")) });
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
 
     // The plug-in's own blob: one "STATE" element with "bypass" and the six parameters.
     juce::MemoryBlock raw;
-    ASSERT_TRUE (temp.file ("plugin.state").loadFileAsData (raw));
+    ASSERT_TRUE (fileIn (temp, "plugin.state").loadFileAsData (raw));
     auto xml = juce::AudioProcessor::getXmlFromBinary (raw.getData(), (int) raw.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "STATE");
@@ -258,7 +258,7 @@ TEST (TavroHost, StateSurvivesARestore)
 
     for (const char* load : { "--load-state", "--load-raw-state" })
     {
-        const auto restored = runHost ({ load, path (temp.file (juce::String (load) == "--load-state" ? "host.state" : "plugin.state")),
+        const auto restored = runHost ({ load, path (fileIn (temp, juce::String (load) == "--load-state" ? "host.state" : "plugin.state")),
                                          "--params" });
         ASSERT_EQ (restored.exitCode, 0) << restored.output;
         ASSERT_EQ (restored.parameters.size(), saved.parameters.size());
@@ -313,7 +313,7 @@ TEST (TavroHost, UnreadableStateChangesNothing)
     const kvtest::SmallStackForChildProcesses smallStack;
     for (const auto& [name, blob] : blobs)
     {
-        const auto file = temp.file (name);
+        const auto file = fileIn (temp, name);
         ASSERT_TRUE (file.replaceWithData (blob->getData(), blob->getSize()));
         const auto run = runHost ({ "--set", "listen=1", "--set", "sensitivity=0.5", "--load-raw-state", path (file), "--params" });
         ASSERT_EQ (run.exitCode, 0) << name << "\n" << run.output;

@@ -9,6 +9,8 @@ namespace tavro_test
 using kvtest::HostParameter;
 using kvtest::HostRun;
 using kvtest::TempFolder;
+using kvtest::fileIn;
+using kvtest::folderOf;
 
 /** Runs the host tool on the built bundle with these arguments. */
 inline HostRun runHost (const juce::StringArray& args)

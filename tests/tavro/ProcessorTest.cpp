@@ -301,7 +301,7 @@ TEST (TavroProcessor, BadInputIsSilenceAndLeavesNoTrace)
     // (dry minus processed) and bypassed (the delayed dry signal). From two
     // frames after a burst has left the latency window on, the output must be
     // the clean run's again.
-    const testsupport::BurstLayout layout { 4800, 9600 };
+    const kvtest::BurstLayout layout { 4800, 9600 };
     const int length = layout.length();
     auto clean = noisySpeech (2, length);
     const auto damaged = layout.silenceAndDamage (clean);
@@ -334,13 +334,13 @@ TEST (TavroProcessor, HostValuesThatAreNotNumbersNeverReachTheSignal)
     for (const char* id : { "dryBlend", "lowCutOn", "lowCutHz", "lowCutSlope", "lowCutDepth", "sensitivity", "bypass", "listen" })
     {
         NoiseSuppressorProcessor p;
-        ASSERT_NE (testsupport::parameterWithId (p, id), nullptr) << id;
-        testsupport::expectHostValuesActAsTheyShould (id, [&] (std::optional<double> value)
+        ASSERT_NE (kvtest::parameterWithId (p, id), nullptr) << id;
+        kvtest::expectHostValuesActAsTheyShould (id, [&] (std::optional<double> value)
         {
             Prepared prepared;
             auto& processor = prepared.processor;
-            testsupport::sendFromHost (*testsupport::parameterWithId (processor, "lowCutOn"), 1.0); // so that its settings count
-            return testsupport::renderWithHostValue (processor, *testsupport::parameterWithId (processor, id), input, value);
+            kvtest::sendFromHost (*kvtest::parameterWithId (processor, "lowCutOn"), 1.0); // so that its settings count
+            return kvtest::renderWithHostValue (processor, *kvtest::parameterWithId (processor, id), input, value);
         });
     }
 }

@@ -31,7 +31,7 @@ TEST (TavroRates, ReportedLatencyIsWhereAClickComesOut)
         juce::AudioBuffer<float> click (1, c.latency * 2 + 2000);
         click.clear();
         click.setSample (0, 500, 0.9f);
-        const auto in = temp.file ("click.wav"), out = temp.file ("out.wav");
+        const auto in = fileIn (temp, "click.wav"), out = fileIn (temp, "out.wav");
         writeWav (in, click, (double) c.rate);
         const auto run = runHost ({ "--rate", rate, "--layout", "mono", "--set", "dryBlend=1", "--render",
                                     in.getFullPathName(), out.getFullPathName() });
@@ -55,7 +55,7 @@ TEST (TavroRates, BadInputIsSilenceAndLeavesNoTrace)
     // two frames after a burst has left the latency window on, the output
     // must be the clean render's again.
     constexpr int rate = 44100, latency = 1359, twoFrames = 882;
-    const testsupport::BurstLayout layout { 4410, 8820 };
+    const kvtest::BurstLayout layout { 4410, 8820 };
     const int length = layout.length();
     const auto speech = readWav (testDataFile ("noisy_speech_48k.wav"));
     ASSERT_GE (speech.getNumSamples(), 48000 + length);
@@ -67,7 +67,7 @@ TEST (TavroRates, BadInputIsSilenceAndLeavesNoTrace)
     TempFolder temp;
     const auto render = [&] (const juce::AudioBuffer<float>& audio, const char* name)
     {
-        const auto in = temp.file (name), out = temp.file ("out.wav");
+        const auto in = fileIn (temp, name), out = fileIn (temp, "out.wav");
         writeWav (in, audio, rate);
         const auto run = runHost ({ "--blocks", "700,64", "--render", in.getFullPathName(), out.getFullPathName() });
         EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -75,6 +75,6 @@ TEST (TavroRates, BadInputIsSilenceAndLeavesNoTrace)
     };
     const auto reference = render (clean, "clean.wav");
     const auto out = render (damaged, "damaged.wav");
-    ASSERT_TRUE (std::isnan (readWav (temp.file ("damaged.wav")).getSample (0, layout.start (0)))) << "the file carries the bursts";
+    ASSERT_TRUE (std::isnan (readWav (fileIn (temp, "damaged.wav")).getSample (0, layout.start (0)))) << "the file carries the bursts";
     layout.expectRecoveredChannels (out, reference, latency, twoFrames, 1.0e-6f, "bundle");
 }

@@ -81,7 +81,7 @@ TEST (TavroRealtime, RatesItCannotServeRunAs48kHz)
     for (int c = 0; c < 2; ++c)
         input.copyFrom (c, 0, speech, 0, 48000 + 100 * c, length);
 
-    const auto run = [&] (NoiseSuppressorProcessor& p, double rate) { return testsupport::prepareAndRun (p, rate, input, blockSize); };
+    const auto run = [&] (NoiseSuppressorProcessor& p, double rate) { return kvtest::prepareAndRun (p, rate, input, blockSize); };
     const auto fresh = [&] (double rate)
     {
         NoiseSuppressorProcessor p;
@@ -91,7 +91,7 @@ TEST (TavroRealtime, RatesItCannotServeRunAs48kHz)
     const auto at48k = run (ordinary, 48000.0);
     const auto at44k = run (ordinary, 44100.0); // a second prepare starts from the blocks' last settings
     const auto atMaximum = fresh (768000.0);
-    testsupport::expectFinite (atMaximum.out, "768 kHz");
+    kvtest::expectFinite (atMaximum.out, "768 kHz");
 
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (double rate : { 768001.0, 1.0e7, 1.0e9, 1.0e12, 1.0e300, inf, -inf, std::nan (""), -48000.0, -1.0e300, 0.0, 500.0 })
@@ -100,8 +100,8 @@ TEST (TavroRealtime, RatesItCannotServeRunAs48kHz)
         NoiseSuppressorProcessor p;
         const auto bad = run (p, rate);
         EXPECT_LE (bad.preparedBytes, atMaximum.preparedBytes) << where;
-        testsupport::expectSameRender (bad.out, at48k.out, 0.0f, where);
+        kvtest::expectSameRender (bad.out, at48k.out, 0.0f, where);
         EXPECT_EQ (p.getLatencySamples(), 1440) << where;
-        testsupport::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, where + ", then 44.1 kHz");
+        kvtest::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, where + ", then 44.1 kHz");
     }
 }

@@ -104,7 +104,7 @@ class Conformance : public ::testing::TestWithParam<Plugin>
 protected:
     // The plug-ins keep their settings and presets below the folder while
     // the tests run.
-    Conformance() { ::setenv ("XDG_CONFIG_HOME", temp.path ("config").toRawUTF8(), 1); }
+    Conformance() { ::setenv ("XDG_CONFIG_HOME", fileIn (temp, "config").getFullPathName().toRawUTF8(), 1); }
     ~Conformance() override { ::unsetenv ("XDG_CONFIG_HOME"); }
 
     kvtest::TempFolder temp;
@@ -157,15 +157,15 @@ TEST_P (Conformance, RestoredValuesAreExactlyTheSavedOnes)
     juce::StringArray save;
     for (const auto& [id, value] : plugin.saved)
         save.addArray ({ "--set", juce::String (id) + "=" + value });
-    save.addArray ({ "--save-state", temp.path ("host.state") });
+    save.addArray ({ "--save-state", fileIn (temp, "host.state").getFullPathName() });
     const auto saved = runHost (plugin, save);
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
 
-    const auto fresh = runHost (plugin, { "--load-state", temp.path ("host.state"), "--params" });
+    const auto fresh = runHost (plugin, { "--load-state", fileIn (temp, "host.state").getFullPathName(), "--params" });
     juce::StringArray restore;
     for (const auto& [id, value] : plugin.offGrid)
         restore.addArray ({ "--set", juce::String (id) + "=" + value });
-    restore.addArray ({ "--load-state", temp.path ("host.state"), "--params" });
+    restore.addArray ({ "--load-state", fileIn (temp, "host.state").getFullPathName(), "--params" });
     const auto restored = runHost (plugin, restore);
     ASSERT_EQ (fresh.exitCode, 0) << fresh.output;
     ASSERT_EQ (restored.exitCode, 0) << restored.output;
@@ -206,12 +206,12 @@ TEST_P (Conformance, NonFiniteStateValuesAreRefused)
     good->setAttribute ("value", plugin.goodValue);
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (state, blob);
-    ASSERT_TRUE (temp.folder.getChildFile ("unreadable.state").replaceWithData (blob.getData(), blob.getSize()));
+    ASSERT_TRUE (fileIn (temp, "unreadable.state").replaceWithData (blob.getData(), blob.getSize()));
 
     juce::StringArray args;
     for (size_t i = 0; i < std::size (unreadable); ++i)
         args.addArray ({ "--set", juce::String (plugin.saved[i].first) + "=" + plugin.saved[i].second });
-    args.addArray ({ "--params", "--load-raw-state", temp.path ("unreadable.state"), "--params" });
+    args.addArray ({ "--params", "--load-raw-state", fileIn (temp, "unreadable.state").getFullPathName(), "--params" });
     const auto run = runHost (plugin, args);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     ASSERT_EQ (run.listings.size(), 2u) << run.output;

@@ -21,8 +21,8 @@
 namespace
 {
 namespace fs = std::filesystem;
-using testsupport::readBytes;
-using testsupport::readFloatWav;
+using kvtest::readBytes;
+using kvtest::readFloatWav;
 
 struct PlugIn
 {
@@ -68,13 +68,13 @@ protected:
         args.insert (args.end(), { "--max-block", "512", "--signal", GetParam().signal, "--length", "48000", "--out", out });
         for (const auto& point : GetParam().setUp)
             args.insert (args.end(), { "--param", point });
-        const auto r = testsupport::runRawHost (GetParam().bundle, args);
+        const auto r = kvtest::runRawHost (GetParam().bundle, args);
         EXPECT_TRUE (r.completed()) << r.describe();
         EXPECT_EQ (r.result ("setupProcessing"), "kResultOk") << r.describe();
         return r.completed() ? readFloatWav (out) : std::vector<float> {};
     }
 
-    testsupport::ScratchFolder scratch { "korvale-hostvalues" };
+    kvtest::TempFolder scratch { "korvale-hostvalues" };
 };
 
 // Every parameter gets a NaN, an infinity (or 1e300) in the queue of block 20,

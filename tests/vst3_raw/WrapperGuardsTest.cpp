@@ -24,8 +24,8 @@
 namespace
 {
 namespace fs = std::filesystem;
-using testsupport::readBytes;
-using testsupport::readFloatWav;
+using kvtest::readBytes;
+using kvtest::readFloatWav;
 using Bytes = std::vector<char>;
 
 struct PlugIn
@@ -64,9 +64,9 @@ class WrapperGuards : public ::testing::TestWithParam<PlugIn>
 protected:
     void SetUp() override { ASSERT_FALSE (scratch.path.empty()) << "no temporary folder"; }
 
-    testsupport::RawHostRun run (const std::vector<std::string>& args) const
+    kvtest::RawHostRun run (const std::vector<std::string>& args) const
     {
-        return testsupport::runRawHost (GetParam().bundle, args);
+        return kvtest::runRawHost (GetParam().bundle, args);
     }
 
     std::string file (const char* name) const { return (scratch.path / name).string(); }
@@ -80,7 +80,7 @@ protected:
         return readBytes (file ("user.state"));
     }
 
-    testsupport::ScratchFolder scratch { "korvale-wrapper" };
+    kvtest::TempFolder scratch { "korvale-wrapper" };
 };
 
 //==============================================================================
@@ -173,7 +173,7 @@ struct Listed
     double defaultValue;
 };
 
-std::vector<Listed> listParameters (const testsupport::RawHostRun& r)
+std::vector<Listed> listParameters (const kvtest::RawHostRun& r)
 {
     std::vector<Listed> listed;
     std::istringstream lines (r.output);
