@@ -29,16 +29,18 @@ inline void makeSafe (float* samples, int count) noexcept
 }
 /** The highest host sample rate the plug-ins serve, the highest that audio
     interfaces offer. Every allocation and ramp length sized by a rate stays
-    within what this rate needs. */
+    within what this rate, or the lowest rate served (just above 1000 Hz),
+    needs. */
 inline constexpr double maxSampleRate = 768000.0;
 
-/** A host's sample rate as the plug-ins take it: a rate above maxSampleRate,
-    a negative one or one that is not a finite number cannot be served and
-    counts as 48 kHz. 0 (an unset rate) and rates up to maxSampleRate are
-    kept. [any thread] */
+/** A host's sample rate as the plug-ins take it, the one rule both follow: a
+    rate of 1000 Hz or less (0 for an unset rate, a negative or denormal one,
+    1 Hz, 1000 Hz: no audio rate), one above maxSampleRate or one that is not
+    a finite number cannot be served and counts as 48 kHz; every rate above
+    1000 Hz up to maxSampleRate is kept. [any thread] */
 inline double servableRate (double rate) noexcept
 {
-    return rate >= 0.0 && rate <= maxSampleRate ? rate : 48000.0; // false for NaN
+    return rate > 1000.0 && rate <= maxSampleRate ? rate : 48000.0; // false for NaN
 }
 
 /** One parameter's raw (plain) value as the audio path reads it. JUCE's

@@ -460,11 +460,12 @@ TEST_F (ExpanderProcessorTest, HostValuesThatAreNotNumbersNeverReachTheSignal)
 
 TEST_F (ExpanderProcessorTest, RatesItCannotServeRunAs48kHz)
 {
-    // A rate above 768 kHz, negative or not a number sizes nothing (1e9 Hz
-    // used to take half a gigabyte of detector memory): the expander runs as
-    // at 48 kHz. A later prepare at an ordinary rate is as good as a fresh
-    // instance's. 0 (an unset rate) and 500 Hz run as before, with finite
-    // output.
+    // A rate above 768 kHz, of 1000 Hz or less (0, an unset rate, and a
+    // denormal included) or not a number sizes nothing (1e9 Hz used to take
+    // half a gigabyte of detector memory): the expander runs as at 48 kHz,
+    // with the header showing 48 kHz. 0, a denormal and 1 Hz used to run as
+    // given. A rate just above 1000 Hz runs as given. A later prepare at an
+    // ordinary rate is as good as a fresh instance's.
     constexpr int length = 9600, blockSize = 512;
     juce::AudioBuffer<float> input (2, length);
     expander_test::fillWithKneeNoise (input);
@@ -481,21 +482,39 @@ TEST_F (ExpanderProcessorTest, RatesItCannotServeRunAs48kHz)
     kvtest::expectFinite (atMaximum.out, "768 kHz");
 
     constexpr double inf = std::numeric_limits<double>::infinity();
-    for (double rate : { 768001.0, 1.0e7, 1.0e9, 1.0e12, 1.0e300, inf, -inf, std::nan (""), -48000.0, -1.0e300 })
+    struct Case
     {
-        const auto where = "rate " + testing::PrintToString (rate);
+        double rate;
+        bool runsAs48k;
+    };
+    constexpr double denormal = std::numeric_limits<double>::denorm_min();
+    const Case cases[] = {
+        // above 768 kHz, infinite or not a number
+        { 768001.0, true }, { 1.0e7, true }, { 1.0e9, true }, { 1.0e12, true }, { 1.0e300, true },
+        { inf, true }, { -inf, true }, { std::nan (""), true },
+        // 1000 Hz or less
+        { -48000.0, true }, { -1.0e300, true }, { 0.0, true }, { denormal, true }, { 1.0, true },
+        { 500.0, true }, { 1000.0, true },
+        // just above 1000 Hz: as given
+        { 1001.0, false }, { 2000.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto where = "rate " + testing::PrintToString (c.rate);
         ExpanderProcessor p;
-        const auto bad = run (p, rate);
-        EXPECT_LE (bad.preparedBytes, atMaximum.preparedBytes) << where;
-        kvtest::expectSameRender (bad.out, at48k.out, 0.0f, where);
+        const auto r = run (p, c.rate);
+        if (c.runsAs48k)
+        {
+            EXPECT_LE (r.preparedBytes, atMaximum.preparedBytes) << where;
+            kvtest::expectSameRender (r.out, at48k.out, 0.0f, where);
+            EXPECT_EQ (p.meterFifo.sampleRate.load(), 48000.0) << where << ": the rate shown";
+        }
+        else
+        {
+            kvtest::expectFinite (r.out, where);
+            EXPECT_TRUE (kvtest::rendersDiffer (r.out, at48k.out)) << where << " runs as 48 kHz";
+            EXPECT_EQ (p.meterFifo.sampleRate.load(), c.rate) << where << ": the rate shown";
+        }
         kvtest::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, where + ", then 44.1 kHz");
-    }
-    for (double rate : { 0.0, 500.0 })
-    {
-        ExpanderProcessor p;
-        const auto low = run (p, rate);
-        EXPECT_LE (low.preparedBytes, atMaximum.preparedBytes) << rate;
-        kvtest::expectFinite (low.out, "rate " + testing::PrintToString (rate));
-        kvtest::expectSameRender (run (p, 44100.0).out, at44k.out, 0.0f, testing::PrintToString (rate) + ", then 44.1 kHz");
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -73,8 +74,12 @@ TEST (BypassCrossfader, RePrepareStartsTheDryPathFromSilence)
 
 TEST (BypassCrossfader, RampIsLinearOverTenMilliseconds)
 {
+    // A rate kv::servableRate does not keep (1000 Hz or less, an unset 0 and a
+    // denormal among them) counts as 48 kHz; one just above 1000 Hz is kept.
     struct Case { double rate; int steps; };
-    for (auto [rate, steps] : { Case { 48000.0, 480 }, Case { 44100.0, 441 } })
+    for (auto [rate, steps] : { Case { 48000.0, 480 }, Case { 44100.0, 441 }, Case { 0.0, 480 },
+                                Case { std::numeric_limits<double>::denorm_min(), 480 }, Case { 1.0, 480 },
+                                Case { 1000.0, 480 }, Case { 1001.0, 10 }, Case { 2000.0, 20 } })
     {
         SCOPED_TRACE (rate);
         kv::BypassCrossfader fader;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -51,8 +52,12 @@ TEST (ListenMixer, SettledAtZeroIsBitIdenticalAndAtOneIsTheListenSignal)
 
 TEST (ListenMixer, FadesLinearlyOverFifteenMilliseconds)
 {
+    // A rate kv::servableRate does not keep (1000 Hz or less, an unset 0 and a
+    // denormal among them) counts as 48 kHz; one just above 1000 Hz is kept.
     struct Case { double rate; int steps; };
-    for (auto [rate, steps] : { Case { 48000.0, 720 }, Case { 44100.0, 661 } })
+    for (auto [rate, steps] : { Case { 48000.0, 720 }, Case { 44100.0, 661 }, Case { 0.0, 720 },
+                                Case { std::numeric_limits<double>::denorm_min(), 720 }, Case { 1.0, 720 },
+                                Case { 1000.0, 720 }, Case { 1001.0, 15 }, Case { 2000.0, 30 } })
     {
         SCOPED_TRACE (rate);
         kv::ListenMixer mixer;

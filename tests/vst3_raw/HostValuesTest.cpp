@@ -31,19 +31,16 @@ struct PlugIn
     const char* signal;                  // quiet enough for the plug-in to act on it
     std::vector<std::string> setUp;      // --param points every run starts with
     std::vector<const char*> parameters; // the titles the controller lists
-    bool zeroRateRunsAs48k;              // Tavro runs an unset rate as 48 kHz
 };
 
 void PrintTo (const PlugIn& p, std::ostream* out) { *out << p.name; }
 
 const PlugIn plugIns[] = {
     { "Tavro", KORVALE_TAVRO_BUNDLE, "noise:0.1", { "Low Cut=1@0" },
-      { "Dry Blend", "Low Cut", "Low Cut Frequency", "Low Cut Slope", "Low Cut Depth", "Sensitivity", "Bypass", "Listen" },
-      true },
+      { "Dry Blend", "Low Cut", "Low Cut Frequency", "Low Cut Slope", "Low Cut Depth", "Sensitivity", "Bypass", "Listen" } },
     { "Expander", KORVALE_EXPANDER_BUNDLE, "noise:0.003", {},
       { "Threshold", "Ratio", "Range", "Attack", "Hold", "Release", "Knee", "Detector Low Cut",
-        "Detector Low Cut Frequency", "Stereo Link", "Bypass", "Listen" },
-      false },
+        "Detector Low Cut Frequency", "Stereo Link", "Bypass", "Listen" } },
 };
 
 /** The first sample that is not finite, or -1. */
@@ -110,22 +107,37 @@ TEST_P (HostValues, ParameterValueThatIsNotANumberChangesNothing)
 }
 
 // Rates the plug-ins cannot serve run as 48 kHz: the set-up returns (it used
-// to hang or abort) and the output is what 48 kHz gives. An unset rate (0)
-// runs as before: Tavro as 48 kHz, the Expander on its own, finite.
+// to hang or abort) and the output is what 48 kHz gives. That takes in a rate
+// of 1000 Hz or less, an unset one (0) and a denormal too: the Expander used
+// to run those as given. A rate just above 1000 Hz runs as given, finite.
 TEST_P (HostValues, RateItCannotServeRunsAs48kHz)
 {
     const auto at48k = render ({ "--rate", "48000" });
     ASSERT_EQ (at48k.size(), 2u * 48000u);
-    for (const char* rate : { "1e9", "1e12", "1e300", "inf", "-inf", "nan", "-48000", "768001", "0" })
+    struct Case
     {
-        SCOPED_TRACE (std::string ("rate ") + rate);
-        const auto out = render ({ "--rate", rate });
+        const char* rate;
+        bool runsAs48k;
+    };
+    const Case cases[] = {
+        // above 768 kHz, infinite or not a number
+        { "1e9", true }, { "1e12", true }, { "1e300", true }, { "768001", true },
+        { "inf", true }, { "-inf", true }, { "nan", true },
+        // 1000 Hz or less
+        { "-48000", true }, { "0", true }, { "4.9e-324", true }, { "1", true }, { "500", true }, { "1000", true },
+        // just above 1000 Hz: as given
+        { "1001", false }, { "2000", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("rate ") + c.rate);
+        const auto out = render ({ "--rate", c.rate });
         ASSERT_EQ (out.size(), at48k.size());
         EXPECT_EQ (firstNonFinite (out), -1);
-        if (std::string (rate) != "0" || GetParam().zeroRateRunsAs48k)
-        {
+        if (c.runsAs48k)
             EXPECT_TRUE (out == at48k) << "not what 48 kHz gives";
-        }
+        else
+            EXPECT_FALSE (out == at48k) << "runs as 48 kHz";
     }
 }
 

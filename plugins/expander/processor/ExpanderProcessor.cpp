@@ -37,8 +37,8 @@ ExpanderProcessor::~ExpanderProcessor() = default;
 //==============================================================================
 void ExpanderProcessor::prepareToPlay (double hostRate, int)
 {
-    // A rate beyond what the plug-in serves (or not a number) is run as
-    // 48 kHz: nothing is sized by it.
+    // A rate the plug-in cannot serve is run as 48 kHz: nothing is sized by
+    // it, and the meters show the editor the rate that runs.
     const double sampleRate = kv::servableRate (hostRate);
     engine.prepare (sampleRate);
 

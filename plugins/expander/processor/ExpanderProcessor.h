@@ -27,8 +27,10 @@ public:
 
     const juce::String getName() const override { return "Korvale Expander"; }
 
-    /** A rate above kv::maxSampleRate, negative or not a finite number is run
-        as 48 kHz. [host's choice of thread, never concurrent with processing] */
+    /** A rate kv::servableRate does not keep (1000 Hz or less, above
+        kv::maxSampleRate or not a finite number) is run, and shown in the
+        editor's header, as 48 kHz. [host's choice of thread, never
+        concurrent with processing] */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     /** [audio thread] No allocation, lock or system call. */

@@ -56,10 +56,9 @@ ChannelDenoiser::~ChannelDenoiser() = default;
 
 void ChannelDenoiser::prepare (double sampleRate)
 {
-    // 1000 Hz or less (an unset rate too), above the highest rate served or
-    // not a number: run as 48 kHz. The rate sizes the rate conversion's
-    // tables, so it must never be unbounded.
-    hostRate = sampleRate > 1000.0 && sampleRate <= kv::maxSampleRate ? (int64_t) std::llrint (sampleRate) : 48000;
+    // A rate the plug-ins cannot serve (kv::servableRate) runs as 48 kHz. The
+    // rate sizes the rate conversion's tables, so it must never be unbounded.
+    hostRate = (int64_t) std::llrint (kv::servableRate (sampleRate));
     resampling = hostRate != 48000;
     if (state == nullptr)
         state.reset (suppressor.create());

@@ -57,8 +57,8 @@ public:
     ChannelDenoiser (const ChannelDenoiser&) = delete;
     ChannelDenoiser& operator= (const ChannelDenoiser&) = delete;
 
-    /** Chooses the rate (1000 Hz or less, above kv::maxSampleRate or not a
-        number: 48 kHz), creates the suppressor, sizes the delay and resets.
+    /** Chooses the rate (one kv::servableRate does not keep: 48 kHz),
+        creates the suppressor, sizes the delay and resets.
         Allocates. [audio thread, prepareToPlay] */
     void prepare (double sampleRate);
 

@@ -34,8 +34,8 @@ NoiseSuppressorProcessor::~NoiseSuppressorProcessor() = default;
 //==============================================================================
 void NoiseSuppressorProcessor::prepareToPlay (double hostRate, int)
 {
-    // A rate beyond what the plug-in serves (or not a number) is run as 48 kHz,
-    // like a rate of 1000 Hz or less: nothing is sized by it.
+    // A rate the plug-in cannot serve is run as 48 kHz: nothing is sized by
+    // it, and the tap shows the editor the rate that runs.
     const double sampleRate = kv::servableRate (hostRate);
     for (auto& d : denoisers)
         d.prepare (sampleRate);

@@ -29,9 +29,10 @@ public:
     const juce::String getName() const override { return "Korvale Tavro"; }
 
     /** Re-creates every channel's suppressor, clears the delay lines and bumps
-        the tap's generation. A rate above kv::maxSampleRate, negative or not
-        a finite number is run as 48 kHz (as the denoisers run a rate of
-        1000 Hz or less). Allocates. [audio thread, before processing] */
+        the tap's generation. A rate kv::servableRate does not keep (1000 Hz
+        or less, above kv::maxSampleRate or not a finite number) is run, and
+        shown in the editor's header, as 48 kHz. Allocates. [audio thread,
+        before processing] */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
 
