@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "manager/core/UpdateNotice.h"
 
+#include "manager/core/Ed25519.h"
 #include "platform/CreateNoOverwrite.h"
 #include "platform/HeldFile.h"
 #include "platform/Paths.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <sodium.h>
 
 namespace korvale::manager
 {
@@ -99,47 +101,46 @@ juce::File updateNoticeFile()
 
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile)
 {
-    // A background check and the window's check may write at the same time.
-    // Each writer removes what has the temporary name before it makes its
-    // own, so two at once would rename each other's half-written file: they
-    // take turns. (Only one Manager process runs at a time.)
-    static std::mutex writers;
-    const std::lock_guard<std::mutex> turn (writers);
-
     if (! state.available)
         return ! noticeFile.exists() || noticeFile.deleteFile();
 
     const auto text = formatUpdateNotice (state, juce::Time::getCurrentTime());
 
-    if (! noticeFile.getParentDirectory().createDirectory())
+    if (! noticeFile.getParentDirectory().createDirectory() || ! cryptoReady())
         return false;
 
-    const auto temporary = noticeFile.getSiblingFile (noticeFile.getFileName() + ".tmp");
-
-    // The folder is shared by every user of the machine. Whatever has the
-    // temporary name (a crash's leftover, or a link someone planted) is
-    // removed itself, never written through, and the file is made anew;
-    // when the name cannot be freed, or something takes it again meanwhile,
-    // nothing is written.
-    if (! kv::platform::removeEntry (temporary))
-        return false;
-
-    bool written = false;
+    // The folder is shared by every user of the machine, so the temporary
+    // file has a name of this write's own: made new, never through a link,
+    // never anything that already has the name. Whatever else lies in the
+    // folder (another writer's file in progress, a crash's leftover, a link
+    // someone planted) is left alone and never blocks this write. A name
+    // that is taken after all (64 random bits: not by chance) gives way to
+    // another one.
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
+        std::uint8_t random[8];
+        randombytes_buf (random, sizeof (random));
+        const auto temporary = noticeFile.getSiblingFile (noticeFile.getFileName() + ".tmp-"
+                                                          + juce::String::toHexString (random, (int) sizeof (random), 0));
+
         auto out = kv::platform::createNewFile (temporary, kv::platform::NewFileReaders::everyone);
 
         if (out == nullptr)
-            return false;
+            continue;
 
-        written = out->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const bool written = out->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.reset();
+
+        // One rename, which replaces a link under the notice's name itself and
+        // never copies. It fails when the folder does not let this user
+        // replace the notice (e.g. someone else's in a sticky folder).
+        if (written && kv::platform::replaceFile (temporary, noticeFile))
+            return true;
+
+        kv::platform::removeEntry (temporary);
+        return false;
     }
 
-    // One rename, which replaces a link under the notice's name itself and
-    // never copies.
-    if (written && kv::platform::replaceFile (temporary, noticeFile))
-        return true;
-
-    kv::platform::removeEntry (temporary);
     return false;
 }
 } // namespace korvale::manager

@@ -19,15 +19,18 @@ struct UpdateState
     the same path. [any thread] */
 juce::File updateNoticeFile();
 
-/** Writes the notice for an offered update through "update.json.tmp" beside
-    noticeFile, or deletes noticeFile when nothing is offered. True when the
-    file is afterwards in the wanted state.
-    The temporary file is always made anew (kv::platform::createNewFile,
-    readable by every user) after whatever had its name was removed itself,
-    and renamed over noticeFile (kv::platform::replaceFile): no link at
-    either name is ever followed. False, with noticeFile as it was, when the
-    temporary name cannot be freed or made, or the text cannot be written
-    or moved. Writers in one process take turns. [worker thread] */
+/** Writes the notice for an offered update, or deletes noticeFile when
+    nothing is offered. True when the file is afterwards in the wanted state.
+    The text goes into a temporary file of this write's own beside
+    noticeFile, "update.json.tmp-" and 16 random hex digits, made new
+    (kv::platform::createNewFile, readable by every user; never through a
+    link, never over anything that has the name) and renamed over noticeFile
+    (kv::platform::replaceFile, which replaces a link itself). Nothing else
+    in the folder is touched, so no leftover, whoever owns it, blocks a
+    write, and writers in this or any other process never meet on one name.
+    False, with noticeFile as it was and no temporary file left, when the
+    temporary file cannot be made or written or the rename fails (e.g. the
+    notice belongs to another user and the folder is sticky). [any thread] */
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile);
 
 /** The notice's one-line JSON text for state, stamped with checked. [any thread] */

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -90,6 +92,16 @@ TEST (UpdateNotice, CheckedTimeFollowsLocalZone)
     }
 }
 
+/** The names in folder, sorted, separated by spaces. */
+std::string namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (child.getFileName());
+    names.sort (false);
+    return names.joinIntoString (" ").toStdString();
+}
+
 class UpdateNoticeFile : public ::testing::Test
 {
 protected:
@@ -97,14 +109,13 @@ protected:
 
     juce::File root = juce::File::createTempFile ("notice-test");
     juce::File notice = root.getChildFile ("Halvercoast").getChildFile ("Korvale").getChildFile ("update.json");
-    juce::File temporary = notice.getSiblingFile ("update.json.tmp");
 };
 
 TEST_F (UpdateNoticeFile, WritesThroughTemporaryAndCreatesFolders)
 {
     ASSERT_TRUE (writeUpdateState (offer(), notice));
     ASSERT_TRUE (notice.existsAsFile());
-    EXPECT_FALSE (temporary.exists());
+    EXPECT_EQ (namesIn (notice.getParentDirectory()), "update.json") << "no temporary file is left";
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (notice.loadFileAsData (bytes));
@@ -130,7 +141,7 @@ TEST_F (UpdateNoticeFile, NoOfferDeletesOrLeavesNothing)
     ASSERT_TRUE (writeUpdateState (offer(), notice));
     EXPECT_TRUE (writeUpdateState (none, notice));
     EXPECT_FALSE (notice.exists());
-    EXPECT_FALSE (temporary.exists());
+    EXPECT_EQ (namesIn (notice.getParentDirectory()), "");
 }
 
 TEST_F (UpdateNoticeFile, FailsWhenFolderCannotBeMade)
@@ -165,63 +176,101 @@ void expectNoticeOffers (const juce::File& notice, const char* version)
     EXPECT_TRUE (text.endsWith ("\"}")) << text;
 }
 
-// The notice folder is shared by the machine's users: whatever is left at
-// "update.json.tmp" (a crash's leftover, or a link planted by someone else)
-// is removed itself, never written through, and the notice still written.
-TEST_F (UpdateNoticeFile, LeftoversAtTheTemporaryNameAreNeverWrittenThrough)
+/** What an entry is, as far as anyone could change it: a leftover that is
+    left alone keeps all of this. */
+std::string describeEntry (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat s {};
+    if (::lstat (path.toRawUTF8(), &s) != 0)
+        return "nothing";
+
+    std::string text = std::to_string (s.st_ino) + " mode " + std::to_string (s.st_mode) + " uid " + std::to_string (s.st_uid)
+                     + " size " + std::to_string (s.st_size) + " mtime " + std::to_string (s.st_mtim.tv_sec) + "."
+                     + std::to_string (s.st_mtim.tv_nsec);
+    char target[4096];
+    const auto length = ::readlink (path.toRawUTF8(), target, sizeof (target));
+    if (length >= 0)
+        text += " -> " + std::string (target, (std::size_t) length);
+    if (S_ISDIR (s.st_mode))
+        for (const auto& child : file.findChildFiles (juce::File::findFilesAndDirectories, false))
+            text += " [" + child.getFileName().toStdString() + ": " + child.loadFileAsString().toStdString() + "]";
+    return text;
+}
+
+// The notice folder is shared by the machine's users. Whatever lies there
+// under a temporary-looking name (a crash's leftover, another writer's file,
+// a link someone planted, at the old fixed name or at one like the writer's
+// own) never blocks a write, is never written through and is left as it was:
+// it may be another writer's file in progress.
+TEST_F (UpdateNoticeFile, LeftoversNeverBlockAndAreLeftAlone)
 {
     const auto outside = root.getChildFile ("elsewhere");
     const auto outsideFile = outside.getChildFile ("precious.txt");
     const auto notYetThere = outside.getChildFile ("made-through-a-link");
+    const auto folder = notice.getParentDirectory();
+
+    const auto ownedByAnother = [] (const juce::File& f)
+    {
+        return ::lchown (f.getFullPathName().toRawUTF8(), 65534, 65534) == 0 && entryOf (f).st_uid == 65534;
+    };
 
     struct Case
     {
         const char* leftover;
-        std::function<bool()> plant;
+        std::function<bool (const juce::File&)> plant;
+        bool needsRoot;
     };
     const Case cases[] = {
-        { "a link to a file outside", [&] { return plantLink (temporary, outsideFile); } },
-        { "a dangling link to a name outside", [&] { return plantLink (temporary, notYetThere); } },
-        { "a link to a folder outside", [&] { return plantLink (temporary, outside); } },
-        { "a half-written file", [&] { return temporary.replaceWithText ("{\"fmt\": 1, \"avail"); } },
-        { "a read-only file", [&] { return temporary.replaceWithText ("old") && ::chmod (temporary.getFullPathName().toRawUTF8(), 0400) == 0; } },
-        { "an empty folder", [&] { return temporary.createDirectory().wasOk(); } },
+        { "a link to a file outside", [&] (const juce::File& at) { return plantLink (at, outsideFile); }, false },
+        { "a dangling link to a name outside", [&] (const juce::File& at) { return plantLink (at, notYetThere); }, false },
+        { "a link to a folder outside", [&] (const juce::File& at) { return plantLink (at, outside); }, false },
+        { "a half-written file", [&] (const juce::File& at) { return at.replaceWithText ("{\"fmt\": 1, \"avail"); }, false },
+        { "a read-only file", [&] (const juce::File& at) { return at.replaceWithText ("old") && ::chmod (at.getFullPathName().toRawUTF8(), 0400) == 0; }, false },
+        { "an empty folder", [&] (const juce::File& at) { return at.createDirectory().wasOk(); }, false },
+        { "a folder that is not empty", [&] (const juce::File& at) { return at.createDirectory().wasOk() && at.getChildFile ("someone's").replaceWithText ("kept"); }, false },
+        { "a file of another user", [&] (const juce::File& at) { return at.replaceWithText ("{\"fmt\": 1") && ownedByAnother (at); }, true },
+        { "a link of another user", [&] (const juce::File& at) { return plantLink (at, outsideFile) && ownedByAnother (at); }, true },
     };
+    const char* const names[] = { "update.json.tmp", "update.json.tmp-0123456789abcdef" };
+    int notRun = 0;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.leftover);
-        root.deleteRecursively();
-        ASSERT_TRUE (outside.createDirectory());
-        ASSERT_TRUE (outsideFile.replaceWithText ("not the Manager's"));
-        ASSERT_TRUE (writeUpdateState (offer(), notice));
-        ASSERT_TRUE (c.plant());
+        if (c.needsRoot && ::geteuid() != 0)
+        {
+            ++notRun; // only root can give an entry to another user
+            continue;
+        }
 
-        auto newer = offer();
-        newer.version = "1.2.4";
-        EXPECT_TRUE (writeUpdateState (newer, notice));
-        expectNoticeOffers (notice, "1.2.4");
-        EXPECT_EQ (entryOf (temporary).st_mode, 0u) << "nothing is left at the temporary name";
+        for (const auto* name : names)
+        {
+            SCOPED_TRACE (std::string (c.leftover) + " at " + name);
+            const auto leftover = folder.getChildFile (name);
+            root.deleteRecursively();
+            ASSERT_TRUE (outside.createDirectory());
+            ASSERT_TRUE (outsideFile.replaceWithText ("not the Manager's"));
+            ASSERT_TRUE (writeUpdateState (offer(), notice));
+            ASSERT_TRUE (c.plant (leftover));
+            const auto before = describeEntry (leftover);
+            ASSERT_NE (before, "nothing");
 
-        EXPECT_EQ (outsideFile.loadFileAsString(), "not the Manager's");
-        EXPECT_EQ (entryOf (notYetThere).st_mode, 0u);
-        EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+            auto newer = offer();
+            newer.version = "1.2.4";
+            EXPECT_TRUE (writeUpdateState (newer, notice));
+            expectNoticeOffers (notice, "1.2.4");
+            EXPECT_EQ (describeEntry (leftover), before) << "the leftover is left as it was";
+            EXPECT_EQ (namesIn (folder), "update.json " + std::string (name))
+                << "no temporary file of the writer's own is left";
+
+            EXPECT_EQ (outsideFile.loadFileAsString(), "not the Manager's");
+            EXPECT_EQ (entryOf (notYetThere).st_mode, 0u);
+            EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        }
     }
-}
 
-TEST_F (UpdateNoticeFile, ATemporaryNameThatCannotBeFreedWritesNothing)
-{
-    ASSERT_TRUE (writeUpdateState (offer(), notice));
-    const auto before = notice.loadFileAsString();
-    const auto inside = temporary.getChildFile ("someone's");
-    ASSERT_TRUE (temporary.createDirectory());
-    ASSERT_TRUE (inside.replaceWithText ("kept"));
-
-    auto newer = offer();
-    newer.version = "1.2.4";
-    EXPECT_FALSE (writeUpdateState (newer, notice));
-    EXPECT_EQ (notice.loadFileAsString(), before);
-    EXPECT_EQ (inside.loadFileAsString(), "kept");
+    if (notRun > 0)
+        GTEST_SKIP() << notRun << " cases need root to give an entry to another user";
 }
 
 TEST_F (UpdateNoticeFile, ALinkAtTheNoticeIsReplacedNotFollowed)
@@ -268,6 +317,163 @@ TEST_F (UpdateNoticeFile, OverlappingWritersLeaveOnlyCompleteNotices)
     EXPECT_EQ (incomplete.load(), 0);
     EXPECT_TRUE (writeUpdateState (state, notice));
     EXPECT_EQ (notice.getSize(), complete);
+}
+
+/** Starts writes in a child process, as user uid when asked (root only),
+    once the parent closes its end of start (the child holds the read end).
+    The child ends with the count of writes that returned false, or 255
+    when it could not become that user. */
+pid_t startWriterChild (const std::function<int()>& writes, uid_t uid, const int start[2])
+{
+    const pid_t child = ::fork();
+
+    if (child == 0)
+    {
+        if (start != nullptr)
+        {
+            ::close (start[1]);
+            char c;
+            while (::read (start[0], &c, 1) > 0) {}
+        }
+
+        if (uid != (uid_t) -1
+            && (::setgroups (0, nullptr) != 0 || ::setgid ((gid_t) uid) != 0 || ::setuid (uid) != 0 || ::geteuid() != uid))
+            ::_exit (255);
+
+        ::_exit (juce::jmin (writes(), 254));
+    }
+
+    return child;
+}
+
+/** The count of failed writes of a child started by startWriterChild, or -1
+    when it could not become its user or did not end normally. */
+int failedWritesOf (pid_t child)
+{
+    int status = 0;
+    if (child < 0 || ::waitpid (child, &status, 0) != child || ! WIFEXITED (status) || WEXITSTATUS (status) == 255)
+        return -1;
+    return WEXITSTATUS (status);
+}
+
+// The folder's mode decides whether one user's Manager may replace or delete
+// the notice another user's Manager wrote: in a world-writable folder it
+// may; in a sticky one the rename fails (EPERM), the writer reports failure,
+// removes its own temporary file and the notice stays as its owner left it.
+// Neither way does another user's leftover block a user's first write.
+TEST_F (UpdateNoticeFile, WhoMayReplaceAnotherUsersNoticeIsTheFoldersChoice)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as two other users";
+
+    const uid_t userA = 65534, userB = 65533;
+    const auto folder = notice.getParentDirectory();
+    const auto leftover = folder.getChildFile ("update.json.tmp");
+    const auto asUser = [&] (uid_t uid, const UpdateState& state)
+    {
+        return failedWritesOf (startWriterChild ([&] { return writeUpdateState (state, notice) ? 0 : 1; }, uid, nullptr));
+    };
+
+    auto offerOf = [] (const char* version) { auto s = offer(); s.version = version; return s; };
+    const UpdateState none;
+
+    struct Case { mode_t mode; bool othersMayReplace; };
+    for (const Case c : { Case { 0777, true }, Case { 01777, false } })
+    {
+        SCOPED_TRACE (c.mode == 0777 ? "world-writable folder" : "sticky folder");
+        root.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        for (auto f = folder.getParentDirectory(); f != root.getParentDirectory(); f = f.getParentDirectory())
+            ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), c.mode), 0);
+        ASSERT_EQ (entryOf (folder).st_mode & 07777, c.mode);
+
+        // User A's Manager ended in the middle of an earlier write.
+        ASSERT_TRUE (leftover.replaceWithText ("{\"fmt\": 1, \"avail"));
+        ASSERT_EQ (::chown (leftover.getFullPathName().toRawUTF8(), userA, userA), 0);
+        ASSERT_EQ (entryOf (leftover).st_uid, userA);
+
+        ASSERT_EQ (asUser (userB, offerOf ("1.2.3")), 0) << "B's first write";
+        expectNoticeOffers (notice, "1.2.3");
+        EXPECT_EQ (entryOf (notice).st_uid, userB);
+
+        EXPECT_EQ (asUser (userA, offerOf ("1.2.4")), c.othersMayReplace ? 0 : 1) << "A replaces B's notice";
+        expectNoticeOffers (notice, c.othersMayReplace ? "1.2.4" : "1.2.3");
+        EXPECT_EQ (entryOf (notice).st_uid, c.othersMayReplace ? userA : userB);
+
+        EXPECT_EQ (asUser (c.othersMayReplace ? userB : userA, none), c.othersMayReplace ? 0 : 1) << "the other user deletes it";
+        EXPECT_EQ (notice.exists(), ! c.othersMayReplace);
+
+        EXPECT_EQ (namesIn (folder), c.othersMayReplace ? "update.json.tmp" : "update.json update.json.tmp")
+            << "no writer leaves a temporary file of its own";
+        EXPECT_EQ (leftover.loadFileAsString(), "{\"fmt\": 1, \"avail");
+    }
+}
+
+// Managers of several users (one process each) may write at the same time:
+// every write succeeds and a plug-in reading meanwhile sees only complete
+// notices.
+TEST_F (UpdateNoticeFile, WritersInSeveralProcessesLeaveOnlyCompleteNotices)
+{
+    auto state = offer();
+    state.notes = juce::String::repeatedString ("Quieter noise, clearer speech. ", 2000);
+    ASSERT_TRUE (writeUpdateState (state, notice));
+    ASSERT_EQ (::chmod (notice.getParentDirectory().getFullPathName().toRawUTF8(), 0777), 0);
+    for (auto f = notice.getParentDirectory().getParentDirectory(); f != root.getParentDirectory(); f = f.getParentDirectory())
+        ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto complete = notice.getSize();
+
+    // Each process is its own user when the test may switch users. All are
+    // started before the reader thread and begin together.
+    const bool asOtherUsers = ::geteuid() == 0;
+    int start[2];
+    ASSERT_EQ (::pipe (start), 0);
+    std::vector<pid_t> children;
+
+    for (const uid_t uid : { 65532, 65533, 65534 })
+        children.push_back (startWriterChild ([&]
+        {
+            int failures = 0;
+            for (int i = 0; i < 200; ++i)
+                failures += writeUpdateState (state, notice) ? 0 : 1;
+            return failures;
+        }, asOtherUsers ? uid : (uid_t) -1, start));
+
+    ::close (start[0]);
+    std::atomic<int> incomplete { 0 };
+    std::atomic<bool> done { false };
+    std::thread reader ([&]
+    {
+        while (! done)
+        {
+            juce::MemoryBlock bytes;
+            if (notice.loadFileAsData (bytes) && (juce::int64) bytes.getSize() != complete)
+                ++incomplete;
+        }
+    });
+    ::close (start[1]);
+
+    int failed = 0, childrenLost = 0;
+    for (const auto child : children)
+    {
+        const auto result = failedWritesOf (child);
+        if (result < 0)
+            ++childrenLost;
+        else
+            failed += result;
+    }
+    done = true;
+    reader.join();
+
+    ASSERT_EQ (childrenLost, 0) << "every writer process ran as its user";
+    EXPECT_EQ (failed, 0);
+    EXPECT_EQ (incomplete.load(), 0);
+    EXPECT_EQ (notice.getSize(), complete);
+    EXPECT_EQ (namesIn (notice.getParentDirectory()), "update.json");
+    if (asOtherUsers)
+    {
+        EXPECT_NE (entryOf (notice).st_uid, 0u) << "the last write was one of the other users'";
+    }
 }
 
 TEST_F (UpdateNoticeFile, EveryUserCanReadTheNoticeWhateverTheUmask)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Manager's notice writer on Windows: whatever is left at
-// "update.json.tmp" is removed itself (never written through) and the file
-// made anew (CreateFileW with CREATE_NEW) and moved over the notice
-// (MoveFileExW); a name that cannot be freed writes nothing.
+// The Manager's notice writer on Windows: the text goes into a file of the
+// write's own ("update.json.tmp-" and random digits, CreateFileW with
+// CREATE_NEW) moved over the notice (MoveFileExW); whatever else lies in the
+// folder is left alone, never written through, and never blocks a write.
 #include "manager/core/UpdateNotice.h"
 
 #include <gtest/gtest.h>
@@ -46,35 +46,43 @@ protected:
     const juce::File outsideFile = root.getChildFile ("precious.txt");
 };
 
-TEST_F (WindowsUpdateNotice, LeftoversAreRemovedOrTheWriteRefused)
+TEST_F (WindowsUpdateNotice, LeftoversNeverBlockAndAreLeftAlone)
 {
     struct Case
     {
         const char* leftover;
-        std::function<bool()> plant;
-        bool written;
+        std::function<bool (const juce::File&)> plant;
     };
     const Case cases[] = {
-        { "nothing", [] { return true; }, true },
-        { "a half-written file", [&] { return temporary.replaceWithText ("{\"fmt\": 1, \"avail"); }, true },
-        { "an empty folder", [&] { return temporary.createDirectory().wasOk(); }, true },
-        { "a folder that is not empty", [&] { return temporary.createDirectory().wasOk() && temporary.getChildFile ("kept").replaceWithText ("kept"); }, false },
+        { "a half-written file", [] (const juce::File& at) { return at.replaceWithText ("{\"fmt\": 1, \"avail"); } },
+        { "a read-only file", [] (const juce::File& at) { return at.replaceWithText ("old") && at.setReadOnly (true); } },
+        { "an empty folder", [] (const juce::File& at) { return at.createDirectory().wasOk(); } },
+        { "a folder that is not empty", [] (const juce::File& at) { return at.createDirectory().wasOk() && at.getChildFile ("kept").replaceWithText ("kept"); } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.leftover);
-        root.deleteRecursively();
-        ASSERT_TRUE (writeUpdateState (offer ("1.2.3"), notice));
-        ASSERT_TRUE (c.plant());
+        for (const auto* name : { "update.json.tmp", "update.json.tmp-0123456789abcdef" })
+        {
+            SCOPED_TRACE (juce::String (c.leftover) + " at " + name);
+            const auto leftover = notice.getSiblingFile (name);
+            root.deleteRecursively();
+            ASSERT_TRUE (writeUpdateState (offer ("1.2.3"), notice));
+            EXPECT_EQ (notice.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+            ASSERT_TRUE (c.plant (leftover));
+            ASSERT_TRUE (leftover.exists());
+            const auto wasFolder = leftover.isDirectory();
+            const auto before = leftover.isDirectory() ? leftover.getChildFile ("kept").loadFileAsString() : leftover.loadFileAsString();
 
-        EXPECT_EQ (writeUpdateState (offer ("1.2.4"), notice), c.written);
-        expectOffer (c.written ? "1.2.4" : "1.2.3");
+            EXPECT_TRUE (writeUpdateState (offer ("1.2.4"), notice));
+            expectOffer ("1.2.4");
 
-        if (c.written)
-            EXPECT_FALSE (temporary.exists());
-        else
-            EXPECT_EQ (temporary.getChildFile ("kept").loadFileAsString(), "kept");
+            EXPECT_EQ (leftover.isDirectory(), wasFolder);
+            EXPECT_EQ (wasFolder ? leftover.getChildFile ("kept").loadFileAsString() : leftover.loadFileAsString(), before);
+            EXPECT_EQ (notice.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+                << "the notice and the leftover, no temporary file of the writer's own";
+            leftover.setReadOnly (false);
+        }
     }
 }
 
@@ -92,7 +100,6 @@ TEST_F (WindowsUpdateNotice, LinksAreReplacedNeverWrittenThrough)
     EXPECT_TRUE (writeUpdateState (offer ("1.2.4"), notice));
     expectOffer ("1.2.4");
     EXPECT_EQ (GetFileAttributesW (notice.getFullPathName().toWideCharPointer()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
-    EXPECT_FALSE (temporary.exists());
     EXPECT_EQ (outsideFile.loadFileAsString(), "not the Manager's");
 }
 } // namespace
