@@ -413,7 +413,7 @@ private:
 };
 
 /** size bytes of UTF-16 in the given byte order, or empty text when they
-    are not UTF-16: an odd size or an unpaired surrogate. */
+    are not text: an odd size, an unpaired surrogate or a zero. */
 juce::String utf16Text (const unsigned char* bytes, std::size_t size, bool bigEndian)
 {
     if (size % 2 != 0)
@@ -431,6 +431,8 @@ juce::String utf16Text (const unsigned char* bytes, std::size_t size, bool bigEn
         auto c = unitAt (i);
         if (c >= 0xdc00 && c <= 0xdfff)
             return {}; // a low surrogate first
+        if (c == 0)
+            return {};
         if (c >= 0xd800 && c <= 0xdbff)
         {
             if (size - i < 4)
@@ -508,8 +510,7 @@ bool isWellFormedUtf8 (const char* bytes, std::size_t size)
 juce::String textFromBytes (const void* data, std::size_t size)
 {
     // A start and an end of the String's own type make JUCE copy exactly the
-    // bytes between them, without decoding (and so without re-encoding a
-    // longer form as its shortest).
+    // bytes between them, without decoding them.
     static_assert (std::is_same_v<juce::String::CharPointerType, juce::CharPointer_UTF8>);
 
     const auto* bytes = static_cast<const unsigned char*> (data);
@@ -527,7 +528,12 @@ juce::String textFromBytes (const void* data, std::size_t size)
             return {};
     }
 
+    // JUCE's String functions that step over characters (trim among them)
+    // take a lead byte's word for its length and run past the end of text
+    // that is not UTF-8: only well-formed text becomes a String.
     const auto* text = reinterpret_cast<const char*> (bytes);
+    if (! isWellFormedUtf8 (text, size))
+        return {};
     return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + size));
 }
 

@@ -155,8 +155,8 @@ TEST_F (SettingsTest, InvalidFilesReadAsDefaults)
 TEST_F (SettingsTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
 {
     // A mark alone reads as an empty file does; UTF-16 of an odd length and
-    // bytes that are not UTF-8 are refused; a mark before a document is read
-    // past. Each file holds exactly these bytes, so reading one byte past
+    // bytes that are not UTF-8 (JUCE's trim steps past the end of a lone FA)
+    // are refused; a mark before a document is read past. Each file holds exactly these bytes, so reading one byte past
     // them shows under valgrind and AddressSanitizer.
     using namespace std::string_literals;
     const auto document = "<KorvaleSettings colourBlind=\"1\"/>"s;
@@ -185,6 +185,8 @@ TEST_F (SettingsTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
         { "UTF-16LE document and one byte", utf16le (document) + "\n", false },
         { "UTF-16BE mark and one byte", "\xfe\xff\0"s, false },
         { "Windows-1252", "<KorvaleSettings colourBlind=\"1\" name=\"caf\xe9\"/>"s, false },
+        { "a lead byte of five alone", "\xfa"s, false },
+        { "a zero byte after the document", document + '\0', false },
     };
     for (const auto& c : cases)
     {

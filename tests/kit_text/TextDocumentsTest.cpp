@@ -311,11 +311,11 @@ TEST (JsonDocuments, StrictJsonIsCountedWithoutRecursion)
 
 TEST (TextDocuments, BytesBecomeTextWithoutReadingPastThem)
 {
-    // A byte-order mark alone is empty text, as an empty file is; UTF-16 of
-    // an odd length or with an unpaired surrogate is no text; bytes that are
-    // not UTF-8 stay as they are, for the checks to refuse (JUCE would read
-    // them as Windows-1252). JUCE's createStringFromData read the byte after
-    // a lone UTF-8 mark.
+    // A byte-order mark alone is empty text, as an empty file is; so are
+    // bytes that are not UTF-8 (JUCE would read them as Windows-1252, and
+    // its String functions step past the end of a lone lead byte such as
+    // FA) and UTF-16 of an odd length, with an unpaired surrogate or a zero.
+    // JUCE's createStringFromData read the byte after a lone UTF-8 mark.
     using namespace std::string_literals;
     struct Case
     {
@@ -329,9 +329,12 @@ TEST (TextDocuments, BytesBecomeTextWithoutReadingPastThem)
         { "UTF-8 mark and a document", "\xef\xbb\xbf<a/>"s, "<a/>" },
         { "UTF-8 mark twice", "\xef\xbb\xbf\xef\xbb\xbf"s, "\xef\xbb\xbf" },
         { "one byte", "<"s, "<" },
-        { "one byte that is not UTF-8", "\xe9"s, "\xe9" },
-        { "Windows-1252", "<a n=\"\xe9\"/>"s, "<a n=\"\xe9\"/>" },
-        { "a longer form", overlongLess, overlongLess },
+        { "one byte that is not UTF-8", "\xe9"s, "" },
+        { "a lead byte of five", "\xfa"s, "" },
+        { "Windows-1252", "<a n=\"\xe9\"/>"s, "" },
+        { "a longer form", "<a>"s + overlongLess + "</a>", "" },
+        { "a zero byte", "<a/>\0"s, "" },
+        { "UTF-8 mark and a zero byte", "\xef\xbb\xbf\0"s, "" },
         { "UTF-16LE mark alone", "\xff\xfe"s, "" },
         { "UTF-16BE mark alone", "\xfe\xff"s, "" },
         { "UTF-16LE mark and one byte", "\xff\xfe<"s, "" },
@@ -345,6 +348,7 @@ TEST (TextDocuments, BytesBecomeTextWithoutReadingPastThem)
         { "UTF-16LE high surrogate last", "\xff\xfe<\0\x3d\xd8"s, "" },
         { "UTF-16LE high surrogate before a character", "\xff\xfe\x3d\xd8<\0"s, "" },
         { "UTF-16LE low surrogate alone", "\xff\xfe\x00\xde"s, "" },
+        { "UTF-16LE zero", "\xff\xfe<\0a\0/\0>\0\0\0"s, "" },
     };
     for (const auto& c : cases)
     {
