@@ -30,6 +30,6 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::File& file)
     if (platform::readRegularFile (file, maxFileBytes, bytes) != platform::ReadResult::ok)
         return nullptr;
 
-    return parseXml (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return parseXml (textFromBytes (bytes.getData(), bytes.getSize()));
 }
 } // namespace kv::Settings

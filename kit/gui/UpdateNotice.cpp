@@ -62,7 +62,7 @@ UpdateNotice UpdateNotice::read (const juce::File& file)
     if (platform::readRegularFile (file, maxFileBytes, bytes) != platform::ReadResult::ok)
         return {};
 
-    return parse (bytes.toString());
+    return parse (textFromBytes (bytes.getData(), bytes.getSize()));
 }
 
 UpdateNotice UpdateNotice::parse (const juce::String& text)

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace kv
 {
@@ -410,6 +412,43 @@ private:
     const char* p;
 };
 
+/** size bytes of UTF-16 in the given byte order, or empty text when they
+    are not text: an odd size, an unpaired surrogate or a zero. */
+juce::String utf16Text (const unsigned char* bytes, std::size_t size, bool bigEndian)
+{
+    if (size % 2 != 0)
+        return {};
+
+    const auto unitAt = [bytes, bigEndian] (std::size_t i) {
+        const auto first = (juce::juce_wchar) bytes[i], second = (juce::juce_wchar) bytes[i + 1];
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (size / 2 + 1);
+    for (std::size_t i = 0; i < size; i += 2)
+    {
+        auto c = unitAt (i);
+        if (c >= 0xdc00 && c <= 0xdfff)
+            return {}; // a low surrogate first
+        if (c == 0)
+            return {};
+        if (c >= 0xd800 && c <= 0xdbff)
+        {
+            if (size - i < 4)
+                return {}; // a high surrogate last
+            const auto low = unitAt (i + 2);
+            if (low < 0xdc00 || low > 0xdfff)
+                return {};
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+        characters.push_back (c);
+    }
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+
 /** The zero-terminated UTF-8 bytes of text, when they are well-formed. */
 const char* wellFormedBytes (const juce::String& text)
 {
@@ -468,6 +507,36 @@ bool isWellFormedUtf8 (const char* bytes, std::size_t size)
     return true;
 }
 
+juce::String textFromBytes (const void* data, std::size_t size)
+{
+    // A start and an end of the String's own type make JUCE copy exactly the
+    // bytes between them, without decoding them.
+    static_assert (std::is_same_v<juce::String::CharPointerType, juce::CharPointer_UTF8>);
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (bytes == nullptr || size == 0 || size > (std::size_t) std::numeric_limits<int>::max())
+        return {};
+
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return utf16Text (bytes + 2, size - 2, bytes[0] == 0xfe);
+
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+        if (size == 0)
+            return {};
+    }
+
+    // JUCE's String functions that step over characters (trim among them)
+    // take a lead byte's word for its length and run past the end of text
+    // that is not UTF-8: only well-formed text becomes a String.
+    const auto* text = reinterpret_cast<const char*> (bytes);
+    if (! isWellFormedUtf8 (text, size))
+        return {};
+    return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + size));
+}
+
 int xmlNestingDepth (const juce::String& text)
 {
     const char* bytes = wellFormedBytes (text);
@@ -501,7 +570,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         || length > (juce::uint32) maxStateXmlBytes)
         return {};
 
-    return parseXmlDocument (juce::String::fromUTF8 (bytes + headerSize, (int) length));
+    return parseXmlDocument (textFromBytes (bytes + headerSize, length));
 }
 
 bool parseStrictNumber (const juce::String& input, float& value)

@@ -32,6 +32,19 @@ constexpr int maxStateXmlBytes = 65536;
     scanners here see. */
 bool isWellFormedUtf8 (const char* bytes, std::size_t size);
 
+/** The text of a document's bytes from outside (a file, a state blob): the
+    one way the family's readers turn bytes into text. A UTF-8 byte-order
+    mark (EF BB BF) is dropped; after a UTF-16 mark (FF FE little-endian,
+    FE FF big-endian) the rest is decoded as UTF-16. Empty text, read as an
+    empty file is, for a mark alone and for bytes that are not text: not
+    well-formed UTF-8 (isWellFormedUtf8, which also refuses a zero byte;
+    JUCE would read them as Windows-1252, and its String functions run past
+    the end of malformed UTF-8), an odd number of bytes after a UTF-16 mark,
+    an unpaired surrogate or a zero in UTF-16. Nothing beyond the size bytes
+    is read (JUCE's createStringFromData reads the byte after a lone UTF-8
+    mark). */
+juce::String textFromBytes (const void* data, std::size_t size);
+
 /** The deepest element nesting of XML text (the root element counts 1), or
     -1 when the text is not in the forms the family's files use: well-formed
     UTF-8; before the root only white space, comments and processing

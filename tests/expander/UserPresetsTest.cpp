@@ -8,6 +8,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -209,6 +211,56 @@ TEST_F (UserPresetsTest, LoadErrors)
     };
     for (const auto& c : cases)
         EXPECT_EQ (load (c.name), c.message) << c.name;
+}
+
+TEST_F (UserPresetsTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
+{
+    // A mark alone is damaged as an empty file is; so are UTF-16 of an odd
+    // length and bytes that are not UTF-8; a mark before a preset is read
+    // past. Each file holds exactly these bytes, so reading one byte past
+    // them shows under valgrind and AddressSanitizer.
+    using namespace std::string_literals;
+    const auto preset = presetText ("<Param id=\"ratio\" value=\"3\"/>").toStdString();
+    const auto utf16be = [] (const std::string& ascii) {
+        std::string bytes = "\xfe\xff";
+        for (const char c : ascii)
+            bytes += { '\0', c };
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "UTF-8 mark and a preset", "\xef\xbb\xbf" + preset, "" },
+        { "UTF-16BE preset", utf16be (preset), "" },
+        { "empty", ""s, "The preset file is damaged." },
+        { "UTF-8 mark alone", "\xef\xbb\xbf"s, "The preset file is damaged." },
+        { "UTF-8 mark and one byte", "\xef\xbb\xbf<"s, "The preset file is damaged." },
+        { "UTF-16LE mark alone", "\xff\xfe"s, "The preset file is damaged." },
+        { "UTF-16BE mark alone", "\xfe\xff"s, "The preset file is damaged." },
+        { "UTF-16LE mark and one byte", "\xff\xfe<"s, "The preset file is damaged." },
+        { "UTF-16LE mark and three bytes", "\xff\xfe<\0<"s, "The preset file is damaged." },
+        { "UTF-16BE preset and one byte", utf16be (preset) + "\n", "The preset file is damaged." },
+        { "Windows-1252", preset.substr (0, preset.size() - 16) + "<!-- caf\xe9 -->" + preset.substr (preset.size() - 16),
+          "The preset file is damaged." },
+    };
+    std::vector<korvale::PresetValue> values;
+    for (const auto& c : cases)
+    {
+        pluginFolder().createDirectory();
+        const auto file = pluginFolder().getChildFile ("marked.kvpreset");
+        {
+            std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            out.write (c.bytes.data(), (std::streamsize) c.bytes.size());
+        }
+        ASSERT_TRUE (file.existsAsFile()) << c.what;
+        ASSERT_EQ (file.getSize(), (juce::int64) c.bytes.size()) << c.what;
+        EXPECT_EQ (store().loadPreset ("marked", values).getErrorMessage(), juce::String (c.message)) << c.what;
+        EXPECT_EQ (values.size(), *c.message == 0 ? 1u : 0u) << c.what;
+    }
 }
 
 TEST_F (UserPresetsTest, SizeLimit)

@@ -9,6 +9,8 @@
 #include "support/StateBlob.h"
 
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +44,14 @@ protected:
     {
         file.getParentDirectory().createDirectory();
         ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    }
+
+    /** Exactly these bytes, also none (replaceWithData would delete the file). */
+    void writeBytes (const std::string& bytes)
+    {
+        file.getParentDirectory().createDirectory();
+        std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+        out.write (bytes.data(), (std::streamsize) bytes.size());
     }
 
     /** Lets the next poll through without waiting a second. */
@@ -140,6 +150,52 @@ TEST_F (SettingsTest, InvalidFilesReadAsDefaults)
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getNumAttributes(), 1);
     EXPECT_EQ (root->getStringAttribute ("colourBlind"), "0");
+}
+
+TEST_F (SettingsTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
+{
+    // A mark alone reads as an empty file does; UTF-16 of an odd length and
+    // bytes that are not UTF-8 (JUCE's trim steps past the end of a lone FA)
+    // are refused; a mark before a document is read past. Each file holds exactly these bytes, so reading one byte past
+    // them shows under valgrind and AddressSanitizer.
+    using namespace std::string_literals;
+    const auto document = "<KorvaleSettings colourBlind=\"1\"/>"s;
+    const auto utf16le = [] (const std::string& ascii) {
+        std::string bytes = "\xff\xfe";
+        for (const char c : ascii)
+            bytes += { c, '\0' };
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool colourBlind;
+    };
+    const Case cases[] = {
+        { "UTF-8 mark and a document", "\xef\xbb\xbf" + document, true },
+        { "UTF-16LE document", utf16le (document), true },
+        { "empty", ""s, false },
+        { "UTF-8 mark alone", "\xef\xbb\xbf"s, false },
+        { "UTF-8 mark and one byte", "\xef\xbb\xbf<"s, false },
+        { "UTF-16LE mark alone", "\xff\xfe"s, false },
+        { "UTF-16BE mark alone", "\xfe\xff"s, false },
+        { "UTF-16LE mark and one byte", "\xff\xfe<"s, false },
+        { "UTF-16LE mark and three bytes", "\xff\xfe<\0<"s, false },
+        { "UTF-16LE document and one byte", utf16le (document) + "\n", false },
+        { "UTF-16BE mark and one byte", "\xfe\xff\0"s, false },
+        { "Windows-1252", "<KorvaleSettings colourBlind=\"1\" name=\"caf\xe9\"/>"s, false },
+        { "a lead byte of five alone", "\xfa"s, false },
+        { "a zero byte after the document", document + '\0', false },
+    };
+    for (const auto& c : cases)
+    {
+        writeBytes (c.bytes);
+        ASSERT_TRUE (file.existsAsFile()) << c.what;
+        ASSERT_EQ (file.getSize(), (juce::int64) c.bytes.size()) << c.what;
+        EXPECT_EQ (Settings::loadXml() != nullptr, c.colourBlind) << c.what;
+        EXPECT_EQ (Settings::isColourBlind(), c.colourBlind) << c.what;
+    }
 }
 
 TEST_F (SettingsTest, DamagedFilesNeverBlockOrTakeTheReaderDown)

@@ -6,6 +6,7 @@
 #include "support/SmallStack.h"
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,16 @@ protected:
     }
 
     UpdateNotice readText (const juce::String& text) { return UpdateNotice::read (write (text)); }
+
+    /** A file of exactly these bytes, also of none. */
+    juce::File writeBytes (const std::string& bytes)
+    {
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("update.json");
+        std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+        out.write (bytes.data(), (std::streamsize) bytes.size());
+        return file;
+    }
 
     /** A valid offer padded with a "pad" text to exactly size bytes. */
     static juce::String offerOfSize (int size)
@@ -82,6 +93,49 @@ TEST_F (UpdateNoticeTest, FileLevelChecksGiveTheEmptyRecord)
     expectEmpty (UpdateNotice::read (folder.getChildFile ("missing.json")), "missing file");
     folder.getChildFile ("a-folder").createDirectory();
     expectEmpty (UpdateNotice::read (folder.getChildFile ("a-folder")), "a folder");
+}
+
+TEST_F (UpdateNoticeTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
+{
+    // The same text as the settings file and presets: a mark before the
+    // notice is read past, a mark alone is an empty file, UTF-16 of an odd
+    // length is no notice.
+    using namespace std::string_literals;
+    const auto offer = R"({"fmt": 1, "available": true, "version": "1.2.0"})"s;
+    const auto utf16le = [] (const std::string& ascii) {
+        std::string bytes = "\xff\xfe";
+        for (const char c : ascii)
+            bytes += { c, '\0' };
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool available;
+    };
+    const Case cases[] = {
+        { "UTF-8 mark and the notice", "\xef\xbb\xbf" + offer, true },
+        { "UTF-16LE notice", utf16le (offer), true },
+        { "empty", ""s, false },
+        { "UTF-8 mark alone", "\xef\xbb\xbf"s, false },
+        { "UTF-8 mark and one byte", "\xef\xbb\xbf{"s, false },
+        { "UTF-16LE mark alone", "\xff\xfe"s, false },
+        { "UTF-16BE mark alone", "\xfe\xff"s, false },
+        { "UTF-16LE mark and three bytes", "\xff\xfe{\0{"s, false },
+        { "UTF-16LE notice and one byte", utf16le (offer) + "\n", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = writeBytes (c.bytes);
+        ASSERT_TRUE (file.existsAsFile()) << c.what;
+        ASSERT_EQ (file.getSize(), (juce::int64) c.bytes.size()) << c.what;
+        const auto notice = UpdateNotice::read (file);
+        if (c.available)
+            EXPECT_EQ (notice.version, "1.2.0") << c.what;
+        else
+            expectEmpty (notice, c.what);
+    }
 }
 
 TEST_F (UpdateNoticeTest, OfferFieldsAreTakenAndNotesCut)

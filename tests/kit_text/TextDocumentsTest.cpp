@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -58,6 +60,43 @@ juce::String overlong (std::initializer_list<const char*> pieces)
         bytes += piece;
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
+/** Bytes at the very end of a readable page, followed by a page that cannot
+    be read: a reader that reads one byte past them faults, in any build. */
+class GuardedBytes
+{
+public:
+    explicit GuardedBytes (const std::string& bytes)
+    {
+        pageSize = (std::size_t) ::sysconf (_SC_PAGESIZE);
+        void* mapped = ::mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        pages = static_cast<char*> (mapped);
+        if (bytes.size() > pageSize || ::mprotect (pages + pageSize, pageSize, PROT_NONE) != 0)
+            return;
+        start = pages + pageSize - bytes.size();
+        std::memcpy (start, bytes.data(), bytes.size());
+        count = bytes.size();
+    }
+
+    ~GuardedBytes()
+    {
+        if (pages != nullptr)
+            ::munmap (pages, 2 * pageSize);
+    }
+
+    GuardedBytes (const GuardedBytes&) = delete;
+    GuardedBytes& operator= (const GuardedBytes&) = delete;
+
+    bool ready() const { return start != nullptr; }
+    const char* data() const { return start; }
+    std::size_t size() const { return count; }
+
+private:
+    std::size_t pageSize = 0, count = 0;
+    char* pages = nullptr;
+    char* start = nullptr;
+};
 } // namespace
 
 TEST (XmlDocuments, NestingIsBoundedBeforeTheParserRecurses)
@@ -268,4 +307,66 @@ TEST (JsonDocuments, StrictJsonIsCountedWithoutRecursion)
 
     EXPECT_EQ (kv::jsonNestingDepth (nested ("[", "]", 65)), 65);
     EXPECT_EQ (kv::jsonNestingDepth (nested ("{\"a\":[", "]}", 3)), 6);
+}
+
+TEST (TextDocuments, BytesBecomeTextWithoutReadingPastThem)
+{
+    // A byte-order mark alone is empty text, as an empty file is; so are
+    // bytes that are not UTF-8 (JUCE would read them as Windows-1252, and
+    // its String functions step past the end of a lone lead byte such as
+    // FA) and UTF-16 of an odd length, with an unpaired surrogate or a zero.
+    // JUCE's createStringFromData read the byte after a lone UTF-8 mark.
+    using namespace std::string_literals;
+    struct Case
+    {
+        const char* what;
+        std::string bytes, text;
+    };
+    const Case cases[] = {
+        { "nothing", ""s, "" },
+        { "UTF-8 mark alone", "\xef\xbb\xbf"s, "" },
+        { "UTF-8 mark and one byte", "\xef\xbb\xbf<"s, "<" },
+        { "UTF-8 mark and a document", "\xef\xbb\xbf<a/>"s, "<a/>" },
+        { "UTF-8 mark twice", "\xef\xbb\xbf\xef\xbb\xbf"s, "\xef\xbb\xbf" },
+        { "one byte", "<"s, "<" },
+        { "one byte that is not UTF-8", "\xe9"s, "" },
+        { "a lead byte of five", "\xfa"s, "" },
+        { "Windows-1252", "<a n=\"\xe9\"/>"s, "" },
+        { "a longer form", "<a>"s + overlongLess + "</a>", "" },
+        { "a zero byte", "<a/>\0"s, "" },
+        { "UTF-8 mark and a zero byte", "\xef\xbb\xbf\0"s, "" },
+        { "UTF-16LE mark alone", "\xff\xfe"s, "" },
+        { "UTF-16BE mark alone", "\xfe\xff"s, "" },
+        { "UTF-16LE mark and one byte", "\xff\xfe<"s, "" },
+        { "UTF-16LE mark and three bytes", "\xff\xfe<\0<"s, "" },
+        { "UTF-16BE mark and one byte", "\xfe\xff\0"s, "" },
+        { "UTF-16BE mark and three bytes", "\xfe\xff\0<\0"s, "" },
+        { "UTF-16LE", "\xff\xfe<\0a\0/\0>\0"s, "<a/>" },
+        { "UTF-16BE", "\xfe\xff\0<\0a\0/\0>"s, "<a/>" },
+        { "UTF-16LE surrogate pair", "\xff\xfe\x3d\xd8\x00\xde"s, "\xf0\x9f\x98\x80" },
+        { "UTF-16BE surrogate pair", "\xfe\xff\xd8\x3d\xde\x00"s, "\xf0\x9f\x98\x80" },
+        { "UTF-16LE high surrogate last", "\xff\xfe<\0\x3d\xd8"s, "" },
+        { "UTF-16LE high surrogate before a character", "\xff\xfe\x3d\xd8<\0"s, "" },
+        { "UTF-16LE low surrogate alone", "\xff\xfe\x00\xde"s, "" },
+        { "UTF-16LE zero", "\xff\xfe<\0a\0/\0>\0\0\0"s, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const GuardedBytes input (c.bytes);
+        ASSERT_TRUE (input.ready()) << c.what;
+        const auto text = kv::textFromBytes (input.data(), input.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), c.text) << c.what;
+
+        // The same bytes as a file's text and as a state blob's: read to a
+        // document only when they hold one.
+        const bool document = c.text == "<a/>";
+        EXPECT_EQ (kv::parseXmlDocument (text) != nullptr, document) << c.what;
+        juce::MemoryOutputStream header;
+        header.writeInt (0x21324356);
+        header.writeInt ((int) c.bytes.size());
+        const GuardedBytes blob (std::string (static_cast<const char*> (header.getData()), header.getDataSize())
+                                 + c.bytes);
+        ASSERT_TRUE (blob.ready()) << c.what;
+        EXPECT_EQ (kv::readStateXml (blob.data(), (int) blob.size()) != nullptr, document) << c.what;
+    }
 }

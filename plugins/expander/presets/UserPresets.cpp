@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/expander/presets/UserPresets.h"
 
+#include "kit/text/TextDocuments.h"
 #include "platform/CreateNoOverwrite.h"
 #include "platform/FileStamp.h"
 #include "platform/Paths.h"
@@ -142,7 +143,7 @@ juce::Result UserPresets::loadPreset (const juce::String& name, std::vector<Pres
         case kv::platform::ReadResult::tooLarge: return failure ("The preset file is too large.");
         case kv::platform::ReadResult::failed: return failure ("The preset file cannot be read.");
     }
-    return parsePresetFileText (juce::String::createStringFromData (data.getData(), (int) data.getSize()), pluginId,
+    return parsePresetFileText (kv::textFromBytes (data.getData(), data.getSize()), pluginId,
                                 values);
 }
 

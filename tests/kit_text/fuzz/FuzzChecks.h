@@ -48,8 +48,9 @@ inline void checkAccepted (const juce::XmlElement& root, const juce::String& tex
     checkDecodesAsWritten (text);
 }
 
+/** The text of a file's bytes, as the readers take it. */
 inline juce::String bytesAsText (const std::uint8_t* data, std::size_t size)
 {
-    return juce::String::createStringFromData (data, (int) size);
+    return kv::textFromBytes (data, size);
 }
 } // namespace fuzz

@@ -29,7 +29,7 @@ int containerDepth (const juce::var& value)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     // As UpdateNotice::read turns the file's bytes into text.
-    const auto text = juce::MemoryBlock (data, size).toString();
+    const auto text = fuzz::bytesAsText (data, size);
     const auto notice = kv::UpdateNotice::parse (text);
 
     if (notice.available)

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     blob.writeInt ((int) size);
     blob.write (data, size);
     if (auto xml = kv::readStateXml (blob.getData(), (int) blob.getDataSize()))
-        fuzz::checkAccepted (*xml, juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+        fuzz::checkAccepted (*xml, fuzz::bytesAsText (data, size));
 
     return 0;
 }
