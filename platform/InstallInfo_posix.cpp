@@ -55,6 +55,10 @@ bool readTrustedFile (const juce::File& file, bool allowCurrentUser, juce::Strin
             }
         }
 
+        // Text that is not UTF-8 (a lead byte without its continuation) would
+        // have JUCE's string functions step past the end of the string.
+        ok = ok && juce::CharPointer_UTF8::isValidString (buffer, (int) total);
+
         if (ok)
             text = juce::String::fromUTF8 (buffer, (int) total);
     }

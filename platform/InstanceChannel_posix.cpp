@@ -159,6 +159,10 @@ bool readMessage (int fd, juce::String& message)
             return false;
     }
 
+    // Text that is not UTF-8 would have JUCE's string functions step past its end.
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+        return false;
+
     message = juce::String::fromUTF8 (text.data(), (int) text.size());
     return true;
 }

@@ -9,7 +9,11 @@
 #include <mutex>
 
 #if ! JUCE_WINDOWS
+ #include <sys/socket.h>
+ #include <sys/un.h>
  #include <unistd.h>
+
+ #include <algorithm>
 #endif
 
 namespace kv::platform
@@ -52,6 +56,29 @@ TEST (InstanceChannel, FirstOwnsLaterOnesSend)
         const std::scoped_lock guard (lock);
         EXPECT_EQ (received, expected);
     }
+
+#if ! JUCE_WINDOWS
+    // Bytes that are not UTF-8 (JUCE's string functions step past the end of
+    // such a string) are refused: no answer, nothing received.
+    {
+        const auto path = folder.getChildFile (name + ".socket").getFullPathName().toStdString();
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT (path.size(), sizeof (address.sun_path));
+        std::copy (path.begin(), path.end(), address.sun_path);
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        const char bytes[] = "--open \xfa";
+        EXPECT_EQ (::send (fd, bytes, sizeof (bytes) - 1, MSG_NOSIGNAL), (ssize_t) sizeof (bytes) - 1);
+        ::shutdown (fd, SHUT_WR);
+        char answer = 0;
+        EXPECT_EQ (::recv (fd, &answer, 1, 0), 0) << "the owner took text that is not UTF-8";
+        ::close (fd);
+        const std::scoped_lock guard (lock);
+        EXPECT_EQ (received, expected);
+    }
+#endif
 
     // Once the owner is gone, the next start owns the name.
     owner.reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,9 +39,14 @@ protected:
 
     void writeInstallInfo (const juce::String& text, int mode = 0644) const
     {
+        writeInstallBytes (text.toStdString(), mode);
+    }
+
+    void writeInstallBytes (const std::string& bytes, int mode = 0644) const
+    {
         const auto file = installInfoFile();
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
     }
 
@@ -137,6 +143,15 @@ TEST_F (PathsFixture, InstallRecord)
 
     writeInstallInfo ("DisplayVersion=1.0.7\n" + juce::String::repeatedString ("#", 4096));
     EXPECT_EQ (readInstallInfo().displayVersion, "");
+
+    // Bytes that are not UTF-8 (JUCE's trim stepped past the end of such a
+    // string): the whole record is refused.
+    for (const char* bytes : { "DisplayVersion=1.0.7\xfa", "DisplayVersion=\xfax\n", "DisplayVersion=1.0.7\n#\xe2\x82",
+                               "DisplayVersion=1.0.7\n#\xc3" })
+    {
+        writeInstallBytes (bytes);
+        EXPECT_EQ (readInstallInfo().displayVersion, "") << bytes;
+    }
 
     const auto real = root.getChildFile ("real.conf");
     ASSERT_TRUE (real.replaceWithText ("DisplayVersion=9.9.9\n"));
