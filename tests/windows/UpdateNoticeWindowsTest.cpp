@@ -18,6 +18,21 @@ namespace korvale::manager
 {
 namespace
 {
+// The name itself (never followed) is a symbolic link: a reparse point with
+// the symbolic link's tag.
+bool isSymbolicLink (const juce::String& path)
+{
+    const auto attributes = GetFileAttributesW (path.toWideCharPointer());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return false;
+    WIN32_FIND_DATAW found {};
+    const HANDLE search = FindFirstFileW (path.toWideCharPointer(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose (search);
+    return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
 class WindowsUpdateNotice : public ::testing::Test
 {
 protected:
@@ -92,10 +107,19 @@ TEST_F (WindowsUpdateNotice, LinksAreReplacedNeverWrittenThrough)
     ASSERT_TRUE (outsideFile.replaceWithText ("not the Manager's"));
     const auto target = outsideFile.getFullPathName();
 
+    // Wine answers CreateSymbolicLinkW with success and makes nothing (nor
+    // does it make any other reparse point: FSCTL_SET_REPARSE_POINT is not
+    // supported), so each name must be a symbolic link afterwards.
     for (const auto& name : { temporary, notice })
-        if (! CreateSymbolicLinkW (name.getFullPathName().toWideCharPointer(), target.toWideCharPointer(),
+    {
+        const auto path = name.getFullPathName();
+        if (! CreateSymbolicLinkW (path.toWideCharPointer(), target.toWideCharPointer(),
                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
             GTEST_SKIP() << "this system makes no symbolic links for this user (error " << GetLastError() << ")";
+        if (! isSymbolicLink (path))
+            GTEST_SKIP() << "CreateSymbolicLinkW reported success but made no link at " << path
+                         << " (Wine makes no reparse points)";
+    }
 
     EXPECT_TRUE (writeUpdateState (offer ("1.2.4"), notice));
     expectOffer ("1.2.4");
