@@ -124,6 +124,7 @@ TEST_F (WindowsUpdateNotice, LinksAreReplacedNeverWrittenThrough)
     EXPECT_TRUE (writeUpdateState (offer ("1.2.4"), notice));
     expectOffer ("1.2.4");
     EXPECT_EQ (GetFileAttributesW (notice.getFullPathName().toWideCharPointer()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_TRUE (isSymbolicLink (temporary.getFullPathName())) << "the link at the old temporary name was touched";
     EXPECT_EQ (outsideFile.loadFileAsString(), "not the Manager's");
 }
 } // namespace
