@@ -7,6 +7,7 @@
 #include "platform/UserIdentity.h"
 #include "support/SmallStack.h"
 #include "support/StateBlob.h"
+#include "support/Utf16Bytes.h"
 
 #include <csignal>
 #include <fstream>
@@ -156,16 +157,11 @@ TEST_F (SettingsTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
 {
     // A mark alone reads as an empty file does; UTF-16 of an odd length and
     // bytes that are not UTF-8 (JUCE's trim steps past the end of a lone FA)
-    // are refused; a mark before a document is read past. Each file holds exactly these bytes, so reading one byte past
-    // them shows under valgrind and AddressSanitizer.
+    // are refused; a mark before a document is read past. Each file holds
+    // exactly these bytes, so reading one byte past them shows under
+    // valgrind and AddressSanitizer.
     using namespace std::string_literals;
     const auto document = "<KorvaleSettings colourBlind=\"1\"/>"s;
-    const auto utf16le = [] (const std::string& ascii) {
-        std::string bytes = "\xff\xfe";
-        for (const char c : ascii)
-            bytes += { c, '\0' };
-        return bytes;
-    };
     struct Case
     {
         const char* what;
@@ -174,7 +170,7 @@ TEST_F (SettingsTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
     };
     const Case cases[] = {
         { "UTF-8 mark and a document", "\xef\xbb\xbf" + document, true },
-        { "UTF-16LE document", utf16le (document), true },
+        { "UTF-16LE document", kvtest::utf16leBytes (document), true },
         { "empty", ""s, false },
         { "UTF-8 mark alone", "\xef\xbb\xbf"s, false },
         { "UTF-8 mark and one byte", "\xef\xbb\xbf<"s, false },
@@ -182,7 +178,7 @@ TEST_F (SettingsTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
         { "UTF-16BE mark alone", "\xfe\xff"s, false },
         { "UTF-16LE mark and one byte", "\xff\xfe<"s, false },
         { "UTF-16LE mark and three bytes", "\xff\xfe<\0<"s, false },
-        { "UTF-16LE document and one byte", utf16le (document) + "\n", false },
+        { "UTF-16LE document and one byte", kvtest::utf16leBytes (document) + "\n", false },
         { "UTF-16BE mark and one byte", "\xfe\xff\0"s, false },
         { "Windows-1252", "<KorvaleSettings colourBlind=\"1\" name=\"caf\xe9\"/>"s, false },
         { "a lead byte of five alone", "\xfa"s, false },

@@ -4,6 +4,7 @@
 #include "kit/gui/UpdateNotice.h"
 #include "platform/Paths.h"
 #include "support/SmallStack.h"
+#include "support/Utf16Bytes.h"
 
 #include <cstring>
 #include <fstream>
@@ -102,12 +103,6 @@ TEST_F (UpdateNoticeTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
     // length is no notice.
     using namespace std::string_literals;
     const auto offer = R"({"fmt": 1, "available": true, "version": "1.2.0"})"s;
-    const auto utf16le = [] (const std::string& ascii) {
-        std::string bytes = "\xff\xfe";
-        for (const char c : ascii)
-            bytes += { c, '\0' };
-        return bytes;
-    };
     struct Case
     {
         const char* what;
@@ -116,14 +111,14 @@ TEST_F (UpdateNoticeTest, ByteOrderMarksAreReadAsTheFileStartsWithThem)
     };
     const Case cases[] = {
         { "UTF-8 mark and the notice", "\xef\xbb\xbf" + offer, true },
-        { "UTF-16LE notice", utf16le (offer), true },
+        { "UTF-16LE notice", kvtest::utf16leBytes (offer), true },
         { "empty", ""s, false },
         { "UTF-8 mark alone", "\xef\xbb\xbf"s, false },
         { "UTF-8 mark and one byte", "\xef\xbb\xbf{"s, false },
         { "UTF-16LE mark alone", "\xff\xfe"s, false },
         { "UTF-16BE mark alone", "\xfe\xff"s, false },
         { "UTF-16LE mark and three bytes", "\xff\xfe{\0{"s, false },
-        { "UTF-16LE notice and one byte", utf16le (offer) + "\n", false },
+        { "UTF-16LE notice and one byte", kvtest::utf16leBytes (offer) + "\n", false },
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,7 @@
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 #include "support/HostParameterValues.h"
 #include "support/PreparedRun.h"
+#include "support/RateCases.h"
 
 #include <gtest/gtest.h>
 
@@ -96,24 +97,7 @@ TEST (TavroRealtime, RatesItCannotServeRunAs48kHz)
     const auto atMaximum = fresh (768000.0);
     kvtest::expectFinite (atMaximum.out, "768 kHz");
 
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    struct Case
-    {
-        double rate;
-        bool runsAs48k;
-    };
-    constexpr double denormal = std::numeric_limits<double>::denorm_min();
-    const Case cases[] = {
-        // above 768 kHz, infinite or not a number
-        { 768001.0, true }, { 1.0e7, true }, { 1.0e9, true }, { 1.0e12, true }, { 1.0e300, true },
-        { inf, true }, { -inf, true }, { std::nan (""), true },
-        // 1000 Hz or less
-        { -48000.0, true }, { -1.0e300, true }, { 0.0, true }, { denormal, true }, { 1.0, true },
-        { 500.0, true }, { 1000.0, true },
-        // just above 1000 Hz: as given
-        { 1001.0, false }, { 2000.0, false },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : kvtest::rateCases())
     {
         const auto where = "rate " + testing::PrintToString (c.rate);
         NoiseSuppressorProcessor p;

@@ -5,6 +5,7 @@
 // Tavro's while it was set; a sample rate of 1e9 Hz or more hung Tavro's
 // set-up or ended it in std::bad_alloc.
 
+#include "support/RateCases.h"
 #include "support/RawHostRunner.h"
 
 #include <gtest/gtest.h>
@@ -114,24 +115,10 @@ TEST_P (HostValues, RateItCannotServeRunsAs48kHz)
 {
     const auto at48k = render ({ "--rate", "48000" });
     ASSERT_EQ (at48k.size(), 2u * 48000u);
-    struct Case
+    for (const auto& c : kvtest::rateCases())
     {
-        const char* rate;
-        bool runsAs48k;
-    };
-    const Case cases[] = {
-        // above 768 kHz, infinite or not a number
-        { "1e9", true }, { "1e12", true }, { "1e300", true }, { "768001", true },
-        { "inf", true }, { "-inf", true }, { "nan", true },
-        // 1000 Hz or less
-        { "-48000", true }, { "0", true }, { "4.9e-324", true }, { "1", true }, { "500", true }, { "1000", true },
-        // just above 1000 Hz: as given
-        { "1001", false }, { "2000", false },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (std::string ("rate ") + c.rate);
-        const auto out = render ({ "--rate", c.rate });
+        SCOPED_TRACE ("rate " + c.text());
+        const auto out = render ({ "--rate", c.text() });
         ASSERT_EQ (out.size(), at48k.size());
         EXPECT_EQ (firstNonFinite (out), -1);
         if (c.runsAs48k)
