@@ -211,7 +211,8 @@ TEST_F (RealInstall, NoticeFollowsTheInstalledVersion)
         R"("plugins": {"noise-suppression": "1.0.6", "expander": "1.0.1"}, "checked": ")";
     EXPECT_TRUE (text.startsWith (expectedStart)) << text;
     EXPECT_EQ (text.length(), expectedStart.length() + 24 + 2) << text; // 2026-...T...Z"}
-    EXPECT_FALSE (notice.getSiblingFile ("update.json.tmp").exists());
+    EXPECT_EQ (notice.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "update.json*").size(), 1)
+        << "a temporary file was left beside the notice";
 
     // The installer caught up: the next check offers nothing and the notice goes.
     recordInstalledVersion ("1.2.3");
