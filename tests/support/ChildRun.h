@@ -46,6 +46,11 @@ struct ChildRun
     }
 };
 
+/** How long one run of a test host (our VST3 host tool, the raw host) may
+    take: far more than any run needs (the longest render takes a few
+    seconds), so that only a hang reaches it. */
+constexpr int hostRunDeadlineMs = 120000;
+
 /** Runs command[0] (a path) with command as its argument vector and lets it
     run for at most timeoutMs from its start, its end included: a child still
     running then (printing or not, its output closed or not) is killed with

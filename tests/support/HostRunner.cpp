@@ -30,7 +30,7 @@ HostRun runHost (const juce::File& bundle, const juce::StringArray& args)
         command.push_back (a.toStdString());
 
     HostRun run;
-    const auto child = runChild (std::move (command), hostDeadlineMs);
+    const auto child = runChild (std::move (command), hostRunDeadlineMs);
     if (! child.started)
     {
         ADD_FAILURE() << "cannot start " << KORVALE_VST3HOST;

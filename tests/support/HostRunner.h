@@ -47,12 +47,8 @@ struct HostRun
     const HostParameter* parameter (const juce::String& name) const;
 };
 
-/** How long one run of the host tool may take: far more than any run needs,
-    so that only a hang reaches it. */
-constexpr int hostDeadlineMs = 120000;
-
 /** Runs the host tool on bundle with these arguments (an argument vector, no
-    shell), waits up to hostDeadlineMs for it to end (then kills it, which
+    shell), waits up to hostRunDeadlineMs (support/ChildRun.h) for it to end (then kills it, which
     fails the test) and parses what it prints. */
 HostRun runHost (const juce::File& bundle, const juce::StringArray& args);
 

@@ -51,17 +51,13 @@ struct RawHostRun : ChildRun
     }
 };
 
-/** How long one run of the raw host may take: far more than any run needs
-    (the longest render takes a few seconds), so that only a hang reaches it. */
-constexpr int rawHostDeadlineMs = 120000;
-
 /** korvale-rawhost <bundle> <args...>, without a shell, killed when it is
-    still running at rawHostDeadlineMs. */
+    still running at hostRunDeadlineMs. */
 inline RawHostRun runRawHost (const std::string& bundle, const std::vector<std::string>& args)
 {
     std::vector<std::string> command { KORVALE_RAWHOST, bundle };
     command.insert (command.end(), args.begin(), args.end());
-    return { runChild (std::move (command), rawHostDeadlineMs) };
+    return { runChild (std::move (command), hostRunDeadlineMs) };
 }
 
 /** A file's bytes (a state the raw host saved); empty when there is none. */

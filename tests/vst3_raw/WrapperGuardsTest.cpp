@@ -59,6 +59,30 @@ double peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
     return p;
 }
 
+/** A parameter as the controller lists it (korvale-rawhost --list-params). */
+struct Listed
+{
+    std::string id, title;
+    double defaultValue;
+};
+
+std::vector<Listed> listParameters (const kvtest::RawHostRun& r)
+{
+    std::vector<Listed> listed;
+    std::istringstream lines (r.output);
+    for (std::string line; std::getline (lines, line);)
+        if (line.rfind ("param ", 0) == 0)
+        {
+            std::istringstream fields (line.substr (6));
+            Listed p;
+            std::getline (fields, p.id, '\t');
+            std::getline (fields, p.title, '\t');
+            fields >> p.defaultValue;
+            listed.push_back (p);
+        }
+    return listed;
+}
+
 class WrapperGuards : public ::testing::TestWithParam<PlugIn>
 {
 protected:
@@ -78,6 +102,14 @@ protected:
                                  "--get-state", file ("user.state") });
         EXPECT_TRUE (made.completed()) << made.describe();
         return readBytes (file ("user.state"));
+    }
+
+    /** Every parameter the controller lists. */
+    std::vector<Listed> listedParameters() const
+    {
+        const auto listing = run ({ "--list-params", "--blocks", "0" });
+        EXPECT_TRUE (listing.completed()) << listing.describe();
+        return listParameters (listing);
     }
 
     kvtest::TempFolder scratch { "korvale-wrapper" };
@@ -167,35 +199,10 @@ TEST_P (WrapperGuards, StateWithLyingTrailerIsRefusedAndNothingChanges)
 // on JUCE's program parameter it was cast to a program number (undefined: the
 // first factory program was loaded over the user's settings).
 
-struct Listed
-{
-    std::string id, title;
-    double defaultValue;
-};
-
-std::vector<Listed> listParameters (const kvtest::RawHostRun& r)
-{
-    std::vector<Listed> listed;
-    std::istringstream lines (r.output);
-    for (std::string line; std::getline (lines, line);)
-        if (line.rfind ("param ", 0) == 0)
-        {
-            std::istringstream fields (line.substr (6));
-            Listed p;
-            std::getline (fields, p.id, '\t');
-            std::getline (fields, p.title, '\t');
-            fields >> p.defaultValue;
-            listed.push_back (p);
-        }
-    return listed;
-}
-
 TEST_P (WrapperGuards, EditThatIsNotANumberChangesNothing)
 {
-    const auto listing = run ({ "--list-params", "--blocks", "0" });
-    ASSERT_TRUE (listing.completed()) << listing.describe();
-    const auto parameters = listParameters (listing);
-    ASSERT_GE (parameters.size(), 8u) << listing.output;
+    const auto parameters = listedParameters();
+    ASSERT_GE (parameters.size(), 8u) << "the controller lists too few parameters";
 
     // The user's own edit, then every parameter handed NaN and both infinities.
     const std::string userEdit = std::string (GetParam().parameter) + "=0.9";
@@ -228,10 +235,8 @@ TEST_P (WrapperGuards, EditThatIsNotANumberChangesNothing)
 // every parameter, the program included.
 TEST_P (WrapperGuards, EditOutOfRangeActsAsTheNearestEnd)
 {
-    const auto listing = run ({ "--list-params", "--blocks", "0" });
-    ASSERT_TRUE (listing.completed()) << listing.describe();
-    const auto parameters = listParameters (listing);
-    ASSERT_GE (parameters.size(), 8u) << listing.output;
+    const auto parameters = listedParameters();
+    ASSERT_GE (parameters.size(), 8u) << "the controller lists too few parameters";
 
     const auto editAll = [&] (const std::string& value, const char* stateFile)
     {
