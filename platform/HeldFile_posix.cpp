@@ -114,9 +114,10 @@ bool removeEntry (const juce::File& file)
     const auto path = file.getFullPathName();
 
     // unlink removes a link itself; a folder needs rmdir (EISDIR on Linux).
+    // A name that someone else freed meanwhile (ENOENT) is free as asked.
     if (::unlink (path.toRawUTF8()) == 0 || errno == ENOENT)
         return true;
 
-    return (errno == EISDIR || errno == EPERM) && ::rmdir (path.toRawUTF8()) == 0;
+    return (errno == EISDIR || errno == EPERM) && (::rmdir (path.toRawUTF8()) == 0 || errno == ENOENT);
 }
 } // namespace kv::platform

@@ -117,16 +117,23 @@ std::unique_ptr<juce::OutputStream> createNewFile (const juce::File& file, NewFi
 bool removeEntry (const juce::File& file)
 {
     const auto path = file.getFullPathName();
+    // A name that someone else freed meanwhile, before the look or between
+    // the look and the removal, is free as asked.
+    const auto nameIsGone = []
+    {
+        const auto error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    };
     const DWORD attributes = GetFileAttributesW (path.toWideCharPointer());
 
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+        return nameIsGone();
 
     // A link to a folder (or a junction) is removed as a folder, the link
     // itself; a file link with DeleteFileW, also the link itself.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return RemoveDirectoryW (path.toWideCharPointer()) != 0;
+        return RemoveDirectoryW (path.toWideCharPointer()) != 0 || nameIsGone();
 
-    return DeleteFileW (path.toWideCharPointer()) != 0;
+    return DeleteFileW (path.toWideCharPointer()) != 0 || nameIsGone();
 }
 } // namespace kv::platform

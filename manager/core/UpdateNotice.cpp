@@ -101,8 +101,10 @@ juce::File updateNoticeFile()
 
 bool writeUpdateState (const UpdateState& state, const juce::File& noticeFile)
 {
+    // A notice that another Manager removed meanwhile is cleared as asked;
+    // only one that is still there counts as a failure.
     if (! state.available)
-        return ! noticeFile.exists() || noticeFile.deleteFile();
+        return kv::platform::removeEntry (noticeFile);
 
     const auto text = formatUpdateNotice (state, juce::Time::getCurrentTime());
 

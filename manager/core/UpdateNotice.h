@@ -20,7 +20,10 @@ struct UpdateState
 juce::File updateNoticeFile();
 
 /** Writes the notice for an offered update, or deletes noticeFile when
-    nothing is offered. True when the file is afterwards in the wanted state.
+    nothing is offered (kv::platform::removeEntry: a link itself, never what
+    it points to; a notice that is already gone, also one that another
+    Manager removed meanwhile, counts as deleted). True when the file is
+    afterwards in the wanted state.
     The text goes into a temporary file of this write's own beside
     noticeFile, "update.json.tmp-" and 16 random hex digits, made new
     (kv::platform::createNewFile, readable by every user; never through a
