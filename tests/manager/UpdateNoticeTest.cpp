@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvale::manager
 {
@@ -107,8 +111,23 @@ class UpdateNoticeFile : public ::testing::Test
 protected:
     void TearDown() override { root.deleteRecursively(); }
 
+    /** Something left in the notice folder, and how to plant it at a name. */
+    struct Leftover
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> plant;
+    };
+
+    /** Plants each leftover in turn at the old fixed temporary name and at
+        one like a write's own, then writes a newer notice over an older one. */
+    void expectWritesPassLeftoversLeftAlone (const std::vector<Leftover>& leftovers);
+
     juce::File root = juce::File::createTempFile ("notice-test");
     juce::File notice = root.getChildFile ("Halvercoast").getChildFile ("Korvale").getChildFile ("update.json");
+    // Outside the notice folder: what a planted link points to.
+    juce::File outside = root.getChildFile ("elsewhere");
+    juce::File outsideFile = outside.getChildFile ("precious.txt");
+    juce::File notYetThere = outside.getChildFile ("made-through-a-link");
 };
 
 TEST_F (UpdateNoticeFile, WritesThroughTemporaryAndCreatesFolders)
@@ -203,55 +222,22 @@ std::string describeEntry (const juce::File& file)
 // a link someone planted, at the old fixed name or at one like the writer's
 // own) never blocks a write, is never written through and is left as it was:
 // it may be another writer's file in progress.
-TEST_F (UpdateNoticeFile, LeftoversNeverBlockAndAreLeftAlone)
+void UpdateNoticeFile::expectWritesPassLeftoversLeftAlone (const std::vector<Leftover>& leftovers)
 {
-    const auto outside = root.getChildFile ("elsewhere");
-    const auto outsideFile = outside.getChildFile ("precious.txt");
-    const auto notYetThere = outside.getChildFile ("made-through-a-link");
+    const char* const names[] = { "update.json.tmp", "update.json.tmp-0123456789abcdef" };
     const auto folder = notice.getParentDirectory();
 
-    const auto ownedByAnother = [] (const juce::File& f)
+    for (const auto& l : leftovers)
     {
-        return ::lchown (f.getFullPathName().toRawUTF8(), 65534, 65534) == 0 && entryOf (f).st_uid == 65534;
-    };
-
-    struct Case
-    {
-        const char* leftover;
-        std::function<bool (const juce::File&)> plant;
-        bool needsRoot;
-    };
-    const Case cases[] = {
-        { "a link to a file outside", [&] (const juce::File& at) { return plantLink (at, outsideFile); }, false },
-        { "a dangling link to a name outside", [&] (const juce::File& at) { return plantLink (at, notYetThere); }, false },
-        { "a link to a folder outside", [&] (const juce::File& at) { return plantLink (at, outside); }, false },
-        { "a half-written file", [&] (const juce::File& at) { return at.replaceWithText ("{\"fmt\": 1, \"avail"); }, false },
-        { "a read-only file", [&] (const juce::File& at) { return at.replaceWithText ("old") && ::chmod (at.getFullPathName().toRawUTF8(), 0400) == 0; }, false },
-        { "an empty folder", [&] (const juce::File& at) { return at.createDirectory().wasOk(); }, false },
-        { "a folder that is not empty", [&] (const juce::File& at) { return at.createDirectory().wasOk() && at.getChildFile ("someone's").replaceWithText ("kept"); }, false },
-        { "a file of another user", [&] (const juce::File& at) { return at.replaceWithText ("{\"fmt\": 1") && ownedByAnother (at); }, true },
-        { "a link of another user", [&] (const juce::File& at) { return plantLink (at, outsideFile) && ownedByAnother (at); }, true },
-    };
-    const char* const names[] = { "update.json.tmp", "update.json.tmp-0123456789abcdef" };
-    int notRun = 0;
-
-    for (const auto& c : cases)
-    {
-        if (c.needsRoot && ::geteuid() != 0)
-        {
-            ++notRun; // only root can give an entry to another user
-            continue;
-        }
-
         for (const auto* name : names)
         {
-            SCOPED_TRACE (std::string (c.leftover) + " at " + name);
+            SCOPED_TRACE (std::string (l.what) + " at " + name);
             const auto leftover = folder.getChildFile (name);
             root.deleteRecursively();
             ASSERT_TRUE (outside.createDirectory());
             ASSERT_TRUE (outsideFile.replaceWithText ("not the Manager's"));
             ASSERT_TRUE (writeUpdateState (offer(), notice));
-            ASSERT_TRUE (c.plant (leftover));
+            ASSERT_TRUE (l.plant (leftover));
             const auto before = describeEntry (leftover);
             ASSERT_NE (before, "nothing");
 
@@ -268,15 +254,40 @@ TEST_F (UpdateNoticeFile, LeftoversNeverBlockAndAreLeftAlone)
             EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
         }
     }
+}
 
-    if (notRun > 0)
-        GTEST_SKIP() << notRun << " cases need root to give an entry to another user";
+TEST_F (UpdateNoticeFile, LeftoversNeverBlockAndAreLeftAlone)
+{
+    expectWritesPassLeftoversLeftAlone ({
+        { "a link to a file outside", [&] (const juce::File& at) { return plantLink (at, outsideFile); } },
+        { "a dangling link to a name outside", [&] (const juce::File& at) { return plantLink (at, notYetThere); } },
+        { "a link to a folder outside", [&] (const juce::File& at) { return plantLink (at, outside); } },
+        { "a half-written file", [&] (const juce::File& at) { return at.replaceWithText ("{\"fmt\": 1, \"avail"); } },
+        { "a read-only file", [&] (const juce::File& at) { return at.replaceWithText ("old") && ::chmod (at.getFullPathName().toRawUTF8(), 0400) == 0; } },
+        { "an empty folder", [&] (const juce::File& at) { return at.createDirectory().wasOk(); } },
+        { "a folder that is not empty", [&] (const juce::File& at) { return at.createDirectory().wasOk() && at.getChildFile ("someone's").replaceWithText ("kept"); } },
+    });
+}
+
+TEST_F (UpdateNoticeFile, LeftoversOfAnotherUserNeverBlockAndAreLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give an entry to another user";
+
+    const auto ownedByAnother = [] (const juce::File& f)
+    {
+        return ::lchown (f.getFullPathName().toRawUTF8(), 65534, 65534) == 0 && entryOf (f).st_uid == 65534;
+    };
+    expectWritesPassLeftoversLeftAlone ({
+        { "a file of another user", [&] (const juce::File& at) { return at.replaceWithText ("{\"fmt\": 1") && ownedByAnother (at); } },
+        { "a link of another user", [&] (const juce::File& at) { return plantLink (at, outsideFile) && ownedByAnother (at); } },
+    });
 }
 
 TEST_F (UpdateNoticeFile, ALinkAtTheNoticeIsReplacedNotFollowed)
 {
-    const auto outsideFile = root.getChildFile ("precious.txt");
     ASSERT_TRUE (notice.getParentDirectory().createDirectory());
+    ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (outsideFile.replaceWithText ("not the Manager's"));
     ASSERT_TRUE (plantLink (notice, outsideFile));
 
@@ -319,6 +330,52 @@ TEST_F (UpdateNoticeFile, OverlappingWritersLeaveOnlyCompleteNotices)
     EXPECT_EQ (notice.getSize(), complete);
 }
 
+// The window's check and a background check may both find nothing offered
+// while a third writes: a notice that the other clearer removed first is
+// cleared all the same, never reported as a failure.
+TEST_F (UpdateNoticeFile, ClearersAtOnceEachReportTheNoticeCleared)
+{
+    // Each round writes a notice, then lets two clearers go at it at once.
+    constexpr int rounds = 2000, clearers = 2;
+    std::atomic<int> round { 0 }, cleared { 0 }, failedClears { 0 };
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clearers; ++c)
+        threads.emplace_back ([&]
+        {
+            for (int r = 1; r <= rounds; ++r)
+            {
+                while (round.load() < r)
+                    std::this_thread::yield();
+                failedClears += writeUpdateState ({}, notice) ? 0 : 1;
+                ++cleared;
+            }
+        });
+
+    int failedWrites = 0;
+    for (int r = 1; r <= rounds; ++r)
+    {
+        failedWrites += writeUpdateState (offer(), notice) ? 0 : 1;
+        round = r;
+        while (cleared.load() < r * clearers)
+            std::this_thread::yield();
+        if (notice.exists())
+            ++failedClears;
+    }
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (failedWrites, 0);
+    EXPECT_EQ (failedClears.load(), 0);
+    EXPECT_EQ (namesIn (notice.getParentDirectory()), "") << "nothing is left behind";
+
+    // What cannot be removed is still a failure: a folder that is not empty
+    // under the notice's name.
+    ASSERT_TRUE (notice.createDirectory());
+    ASSERT_TRUE (notice.getChildFile ("someone's").replaceWithText ("kept"));
+    EXPECT_FALSE (writeUpdateState ({}, notice));
+    EXPECT_TRUE (notice.getChildFile ("someone's").existsAsFile());
+}
+
 /** Starts writes in a child process, as user uid when asked (root only),
     once the parent closes its end of start (the child holds the read end).
     The child ends with the count of writes that returned false, or 255
@@ -347,11 +404,28 @@ pid_t startWriterChild (const std::function<int()>& writes, uid_t uid, const int
 }
 
 /** The count of failed writes of a child started by startWriterChild, or -1
-    when it could not become its user or did not end normally. */
-int failedWritesOf (pid_t child)
+    when it could not become its user, did not end normally, or was still
+    running after timeoutMs (far more than its writes take): then it is
+    killed and reaped. */
+int failedWritesOf (pid_t child, int timeoutMs = 60000)
 {
+    if (child < 0)
+        return -1;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     int status = 0;
-    if (child < 0 || ::waitpid (child, &status, 0) != child || ! WIFEXITED (status) || WEXITSTATUS (status) == 255)
+    pid_t ended = 0;
+    while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+        return -1;
+    }
+
+    if (ended != child || ! WIFEXITED (status) || WEXITSTATUS (status) == 255)
         return -1;
     return WEXITSTATUS (status);
 }
