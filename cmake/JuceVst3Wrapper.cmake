@@ -42,7 +42,8 @@ file(REMOVE "${korvale_wrapper_out}/patched.tmp")
 
 # The plug-in wrapper target of JUCE's module names the original by way of
 # juce_audio_plugin_client_VST3.cpp; it names the patched copy instead. The
-# copy's own includes ("../utility/...") resolve against the module folder.
+# copy's own includes ("../utility/...") resolve against the module folder, and
+# its "kit/dsp/StateTakenQuery.h" against the source tree.
 get_target_property(korvale_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(FILTER korvale_vst3_sources EXCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
 get_target_property(korvale_vst3_sources_before juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
@@ -51,4 +52,4 @@ if(korvale_vst3_sources STREQUAL korvale_vst3_sources_before)
 endif()
 list(APPEND korvale_vst3_sources "${korvale_wrapper_out}/VST3/juce_VST3_Wrapper.cpp")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${korvale_vst3_sources}")
-target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${korvale_wrapper_dir}")
+target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${korvale_wrapper_dir}" "${PROJECT_SOURCE_DIR}")

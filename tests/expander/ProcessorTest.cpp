@@ -6,6 +6,7 @@
 #include "support/PreparedRun.h"
 #include "support/RateCases.h"
 #include "support/SignalBursts.h"
+#include "support/StateTakenCases.h"
 
 #include <cmath>
 #include <limits>
@@ -210,6 +211,11 @@ TEST_F (ExpanderProcessorTest, RestoreEdgeCases)
     set ("threshold", -20.0f);
     p.setStateInformation (blob.getData(), (int) blob.getSize() / 2);
     EXPECT_EQ (get ("threshold"), -20.0f);
+}
+
+TEST_F (ExpanderProcessorTest, OnlyItsOwnStateIsTaken)
+{
+    kvtest::expectOnlyItsOwnStateTaken<ExpanderProcessor>();
 }
 
 TEST_F (ExpanderProcessorTest, RatioOneOrRangeZeroIsBitExact)

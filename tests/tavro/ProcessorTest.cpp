@@ -4,6 +4,7 @@
 #include "plugins/noise_suppression/processor/NoiseSuppressorProcessor.h"
 #include "support/HostParameterValues.h"
 #include "support/SignalBursts.h"
+#include "support/StateTakenCases.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,11 @@ TEST (TavroProcessor, StateRoundTripAndForeignBlobs)
     c.setStateInformation (truncated.getData(), (int) truncated.getSize());
     EXPECT_TRUE (c.monitor.listen->get());
     EXPECT_EQ (c.parameters.getRawParameterValue ("dryBlend")->load(), 25.0f);
+}
+
+TEST (TavroProcessor, OnlyItsOwnStateIsTaken)
+{
+    kvtest::expectOnlyItsOwnStateTaken<NoiseSuppressorProcessor>();
 }
 
 TEST (TavroProcessor, BadInputIsSilenceAndLeavesNoTrace)

@@ -54,6 +54,8 @@ struct StreamBehaviour
     int64 sizeOffset = 0;      ///< getStreamSize states the real size plus this
     int64 failAt = -1;         ///< a read at or past this position fails (kInternalError)
     bool endIsFalse = false;   ///< the read that reaches the end answers kResultFalse
+    int64 stopAt = -1;         ///< reads end at this position, as though the stream did (-1: no stop)
+    bool stopIsFalse = false;  ///< the read cut short there answers kResultFalse (else kResultOk)
 };
 
 struct Edit
@@ -93,7 +95,7 @@ struct Options
                   "usage: korvale-rawhost BUNDLE [--rate HZ] [--max-block N] [--double]\n"
                   "         [--blocks A,B,NxK,...] [--in FILE.wav | --signal KIND] [--length N]\n"
                   "         [--out FILE.wav] [--param NAME=VALUE@BLOCK[+OFFSET]]... [--list-params]\n"
-                  "         [--set-state FILE]... [--stream reads=N,plain,size=+-K,fail-at=N,end=false]\n"
+                  "         [--set-state FILE]... [--stream reads=N,plain,size=+-K,fail-at=N,end=false,stop-at=N[:false]]\n"
                   "         [--edit NAME=VALUE]... [--get-state FILE] [--bus-counts IN,OUT@BLOCK]\n"
                   "         [--null-buses in|out|both@BLOCK]\n",
                   why);
@@ -159,7 +161,7 @@ ParamChange parseParam (const std::string& text)
     return change;
 }
 
-/** reads=N,plain,size=+K|-K,fail-at=N,end=false, in any order. */
+/** reads=N,plain,size=+K|-K,fail-at=N,end=false,stop-at=N[:false], in any order. */
 StreamBehaviour parseStream (const std::string& text)
 {
     StreamBehaviour stream;
@@ -181,6 +183,16 @@ StreamBehaviour parseStream (const std::string& text)
             stream.failAt = parseLong (value, "--stream fail-at");
         else if (key == "end" && value == "false")
             stream.endIsFalse = true;
+        else if (key == "stop-at")
+        {
+            const auto colon = value.find (':');
+            stream.stopAt = parseLong (value.substr (0, colon), "--stream stop-at");
+            if (stream.stopAt < 0)
+                usage ("--stream stop-at out of range");
+            if (colon != std::string::npos && value.substr (colon + 1) != "false")
+                usage (("unknown --stream stop-at answer " + value.substr (colon + 1)).c_str());
+            stream.stopIsFalse = colon != std::string::npos;
+        }
         else
             usage (("unknown --stream item " + item).c_str());
         start = comma + 1;
@@ -523,11 +535,17 @@ public:
         auto n = numBytes > 0 ? std::min<int64> (numBytes, available) : 0;
         if (behaviour.maxRead > 0)
             n = std::min<int64> (n, behaviour.maxRead);
+        // stop-at: a read that would have handed over bytes at or past the stop is cut there.
+        const auto wouldHave = n;
+        if (behaviour.stopAt >= 0)
+            n = std::clamp<int64> (behaviour.stopAt - position, 0, n);
         if (n > 0)
             std::memcpy (buffer, bytes.data() + position, (size_t) n);
         position += n;
         if (numBytesRead != nullptr)
             *numBytesRead = (int32) n;
+        if (n < wouldHave)
+            return behaviour.stopIsFalse ? kResultFalse : kResultOk;
         return behaviour.endIsFalse && n < numBytes && position >= (int64) bytes.size() ? kResultFalse : kResultOk;
     }
 

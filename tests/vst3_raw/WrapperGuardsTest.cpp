@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // JUCE's VST3 wrapper as our bundles carry it (cmake/patches/juce_VST3_Wrapper.patch),
 // driven through korvale-rawhost with what a careless or hostile host sends: a
-// state whose JUCEPrivateData trailer lies or that comes in short reads, edits
+// state whose JUCEPrivateData trailer lies, that is cut short or not the
+// plug-in's, or that comes in short reads or stops part-way, edits
 // that are not numbers, blocks longer than the announced maximum (with
 // automation inside), negative counts, null bus arrays, no or an absurd maximum
 // block size. Each case used to crash the host, read past a buffer or lose the
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,7 +121,9 @@ protected:
 // A state ending in "JUCEPrivateData" carries, before that word, the size of
 // the wrapper's private data. A size larger than the blob can hold made the
 // wrapper's arithmetic wrap round and hand the plug-in a length past the end
-// (or a negative one).
+// (or a negative one). A state the plug-in does not take (cut short, another
+// root element, nothing before the trailer) left its settings as they were
+// while the host heard kResultOk, as though the project's settings were back.
 
 constexpr size_t identifierSize = 15; // "JUCEPrivateData"
 
@@ -138,13 +142,27 @@ Bytes withTrailer (Bytes head, uint64_t statedSize)
     return head;
 }
 
-struct LyingTrailer
+/** bytes with every root tag "<STATE" / "</STATE" named "<OTHER" / "</OTHER" (the same length:
+    the blob's own sizes still hold). */
+Bytes withOtherRoot (Bytes bytes)
+{
+    for (const std::string tag : { "<STATE", "</STATE" })
+    {
+        auto renamed = tag.substr (0, tag.size() - 5) + "OTHER";
+        for (auto at = std::search (bytes.begin(), bytes.end(), tag.begin(), tag.end()); at != bytes.end();
+             at = std::search (at, bytes.end(), tag.begin(), tag.end()))
+            at = std::copy (renamed.begin(), renamed.end(), at);
+    }
+    return bytes;
+}
+
+struct RefusedState
 {
     const char* name;
     Bytes (*make) (const Bytes& good);
 };
 
-const LyingTrailer lyingTrailers[] = {
+const RefusedState refusedStates[] = {
     { "an 89-byte blob whose size wraps round to hand the plug-in 70,000 bytes", [] (const Bytes& good) {
          return withTrailer (Bytes (good.begin(), good.begin() + 89 - 31), uint64_t (89 - 31) - 70000);
      } },
@@ -171,19 +189,27 @@ const LyingTrailer lyingTrailers[] = {
          std::memcpy (blob.data() + 8, "JUCEPrivateData", identifierSize);
          return blob;
      } },
+    // Refused by the plug-in, which the wrapper asks (kv::StateTakenQuery).
+    { "the first 200 bytes of the state", [] (const Bytes& good) { return Bytes (good.begin(), good.begin() + 200); } },
+    { "the state with another root element", [] (const Bytes& good) {
+         auto blob = withOtherRoot (good);
+         EXPECT_NE (blob, good) << "no root element \"STATE\"";
+         return blob;
+     } },
+    { "the trailer alone, nothing for the plug-in", [] (const Bytes&) { return withTrailer ({}, 0); } },
 };
 
-TEST_P (WrapperGuards, StateWithLyingTrailerIsRefusedAndNothingChanges)
+TEST_P (WrapperGuards, StateDamagedOrNotTakenIsRefusedAndNothingChanges)
 {
     const auto good = userState();
-    ASSERT_GT (good.size(), 89u);
+    ASSERT_GT (good.size(), 200u);
     ASSERT_EQ (std::string (good.end() - (long) identifierSize, good.end()), "JUCEPrivateData");
 
-    for (const auto& lie : lyingTrailers)
+    for (const auto& refused : refusedStates)
     {
-        SCOPED_TRACE (lie.name);
-        writeBytes (file ("lie.state"), lie.make (good));
-        const auto r = run ({ "--set-state", file ("user.state"), "--set-state", file ("lie.state"),
+        SCOPED_TRACE (refused.name);
+        writeBytes (file ("refused.state"), refused.make (good));
+        const auto r = run ({ "--set-state", file ("user.state"), "--set-state", file ("refused.state"),
                               "--blocks", "64", "--get-state", file ("after.state") });
         ASSERT_TRUE (r.completed()) << r.describe();
         EXPECT_EQ (r.nthResult ("setState", 0), "kResultOk");
@@ -266,7 +292,9 @@ TEST_P (WrapperGuards, EditOutOfRangeActsAsTheNearestEnd)
 // into the start of its buffer, so the plug-in got the last chunk and
 // uninitialised bytes, kept its defaults and the host heard kResultOk. The
 // state is read whole, however the stream hands it over; a stream that fails
-// refuses it and nothing changes.
+// refuses it and nothing changes. A stream that stops part-way (a read handing
+// over nothing, or kResultFalse, taken for the end) hands over a state cut
+// short, which the plug-in does not take: refused too, not kResultOk.
 
 struct StreamCase
 {
@@ -286,12 +314,15 @@ const StreamCase streamCases[] = {
     { "answering kResultFalse at the end", "end=false,reads=7", true },
     { "failing at its first read", "fail-at=0", false },
     { "failing after 100 bytes", "fail-at=100,reads=50", false },
+    { "handing over nothing with kResultOk after 200 bytes", "stop-at=200,reads=7", false },
+    { "answering kResultFalse with the bytes up to 200", "stop-at=200:false,reads=7", false },
+    { "answering kResultFalse with nothing after 203 bytes", "stop-at=203:false,reads=7", false },
 };
 
 TEST_P (WrapperGuards, StateInShortReadsIsRestoredWholeOrRefused)
 {
     const auto user = userState();
-    ASSERT_GT (user.size(), 100u);
+    ASSERT_GT (user.size(), 210u);
     const auto defaults = run ({ "--blocks", "64", "--get-state", file ("defaults.state") });
     ASSERT_TRUE (defaults.completed()) << defaults.describe();
     ASSERT_NE (readBytes (file ("defaults.state")), user) << "the user's state is the default one";

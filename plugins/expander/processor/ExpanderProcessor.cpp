@@ -265,9 +265,12 @@ void ExpanderProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void ExpanderProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    stateTaken = false;
     auto xml = kv::readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
+
+    stateTaken = true;
 
     parameters.replaceState (kv::parameterStateFromXml (*xml, parameters));
     const auto state = parameters.copyState();

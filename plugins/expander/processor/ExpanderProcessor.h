@@ -5,6 +5,7 @@
 #include "kit/dsp/ListenMixer.h"
 #include "kit/dsp/MonitorParameters.h"
 #include "kit/dsp/SignalGuard.h"
+#include "kit/dsp/StateTakenQuery.h"
 #include "plugins/expander/dsp/ExpanderEngine.h"
 #include "plugins/expander/presets/UserPresets.h"
 #include "plugins/expander/processor/FactoryPrograms.h"
@@ -17,7 +18,7 @@
 
 /** Korvale Expander: a zero-latency downward expander with six programs,
     user presets and a 5 ms meter feed for its editor. */
-class ExpanderProcessor : public juce::AudioProcessor
+class ExpanderProcessor : public juce::AudioProcessor, public kv::StateTakenQuery
 {
 public:
     static constexpr int maxSubBlock = 1024;
@@ -56,9 +57,12 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     /** State blob: the tree as XML plus "program", "bypass", "userPreset" and
-        the editor size. [message thread or the host's thread] */
+        the editor size. A blob that is not one with root "STATE" (in any
+        letter case, as hasTagName reads it) changes nothing and is not taken
+        (lastStateWasTaken). [message thread or the host's thread] */
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool lastStateWasTaken() const override { return stateTaken; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -107,6 +111,7 @@ private:
                           bool listening, bool metering) noexcept;
 
     bool hostBypass = false;
+    bool stateTaken = false; // what the last setStateInformation did [its thread]
     kv::ListenMixer listenMixer;
     std::array<std::array<float, maxSubBlock>, 2> listenSignal {};
 

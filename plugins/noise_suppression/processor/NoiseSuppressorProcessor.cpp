@@ -195,9 +195,12 @@ void NoiseSuppressorProcessor::getStateInformation (juce::MemoryBlock& destinati
 
 void NoiseSuppressorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    stateTaken = false;
     auto xml = kv::readStateXml (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
+
+    stateTaken = true;
 
     const auto restored = kv::parameterStateFromXml (*xml, parameters);
     parameters.replaceState (restored);

@@ -5,6 +5,7 @@
 #include "kit/dsp/ListenMixer.h"
 #include "kit/dsp/MonitorParameters.h"
 #include "kit/dsp/SignalGuard.h"
+#include "kit/dsp/StateTakenQuery.h"
 #include "plugins/noise_suppression/dsp/ChannelDenoiser.h"
 #include "plugins/noise_suppression/processor/AnalysisTap.h"
 
@@ -17,7 +18,7 @@
 /** Korvale Tavro: speech denoising on RNNoise with a low cut, sensitivity,
     dry blend and the kit's latency-compensated Bypass and Listen. Reports
     1440 samples of latency at 48 kHz. */
-class NoiseSuppressorProcessor : public juce::AudioProcessor
+class NoiseSuppressorProcessor : public juce::AudioProcessor, public kv::StateTakenQuery
 {
 public:
     static constexpr int maxChunk = 1024;
@@ -66,9 +67,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     /** Reads a blob with root "STATE": parameters (snapped to legal values;
         an entry whose value is not a finite number is skipped) and "bypass"
-        restored, "listen" off. Any other blob changes nothing.
-        [message thread] */
+        restored, "listen" off. Any other blob changes nothing and is not
+        taken (lastStateWasTaken). [message thread] */
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool lastStateWasTaken() const override { return stateTaken; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -97,6 +99,7 @@ public:
 private:
     bool hostBypass = false;
     bool prepared = false;
+    bool stateTaken = false; // what the last setStateInformation did [its thread]
     kv::ListenMixer listenMixer;
     std::array<std::array<float, maxChunk>, processedChannels> listenSignal {};
 
