@@ -26,16 +26,18 @@ struct InstallInfo
 
     Linux has no registry: the installer (running as root) writes the file
     "/etc/Halvercoast/Korvale/install.conf" (installInfoFile), owned by root
-    and writable by no one else, UTF-8, at most 4096 bytes, one "Key=Value"
-    per line ("\n" or "\r\n"), blank lines and lines starting with "#"
-    ignored, keys "DisplayVersion" and "InstallLocation" (others ignored,
-    the last of a repeated key counts), e.g.
+    and writable by no one else, at most 4096 bytes of well-formed UTF-8
+    (isWellFormedUtf8 in platform/Utf8.h), one "Key=Value" per line ("\n"
+    or "\r\n"), blank lines and lines starting with "#" ignored, keys
+    "DisplayVersion" and "InstallLocation" (others ignored, the last of a
+    repeated key counts), e.g.
         DisplayVersion=1.0.5
         InstallLocation=/opt/Halvercoast/Korvale
-    A file that is a link, owned by another user, or writable by group or
-    others counts as absent. Under the test root (machineRootVariable, read
-    only by test programs) the file is R/etc/Halvercoast/Korvale/install.conf
-    and may also belong to the current user. [any thread; blocking file system or registry read] */
+    A file that is a link, owned by another user, writable by group or
+    others, too long or not well-formed counts as absent. Under the test
+    root (machineRootVariable, read only by test programs) the file is
+    R/etc/Halvercoast/Korvale/install.conf and may also belong to the
+    current user. [any thread; blocking file system or registry read] */
 InstallInfo readInstallInfo();
 
 /** The file readInstallInfo reads on Linux (the empty File on Windows). [any thread] */

@@ -2,6 +2,7 @@
 #include "platform/InstallInfo.h"
 
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,9 +56,9 @@ bool readTrustedFile (const juce::File& file, bool allowCurrentUser, juce::Strin
             }
         }
 
-        // Text that is not UTF-8 (a lead byte without its continuation) would
-        // have JUCE's string functions step past the end of the string.
-        ok = ok && juce::CharPointer_UTF8::isValidString (buffer, (int) total);
+        // Only well-formed UTF-8 becomes a String (JUCE's string functions
+        // step past the end of a character cut short).
+        ok = ok && isWellFormedUtf8 (buffer, total);
 
         if (ok)
             text = juce::String::fromUTF8 (buffer, (int) total);

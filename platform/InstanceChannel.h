@@ -28,8 +28,10 @@ public:
     /** Claims name for this process, or, when another process holds it,
         sends message to that one and returns null; delivered then tells
         whether that process's receiver has taken the text (the call returns
-        only after that, or after it waited in vain). Texts longer than
-        64 KiB are cut. [any thread] */
+        only after that, or after it waited in vain). A text longer than
+        64 KiB is cut after its last whole character within 64 KiB. The
+        receiver takes only well-formed UTF-8 (isWellFormedUtf8 in
+        platform/Utf8.h). [any thread] */
     static std::unique_ptr<InstanceChannel> claimOrSend (const juce::String& name, const juce::String& message,
                                                          Receiver receiver, bool& delivered);
 

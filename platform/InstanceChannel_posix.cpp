@@ -2,6 +2,7 @@
 #include "platform/InstanceChannel.h"
 
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -81,7 +82,9 @@ bool sendTo (const juce::File& socketFile, const juce::String& message)
     if (! socketAddress (socketFile, address))
         return false;
 
-    const std::string text (message.toRawUTF8(), juce::jmin (message.getNumBytesAsUTF8(), maxMessageBytes));
+    // A long text is cut after its last whole character within the limit.
+    const char* bytes = message.toRawUTF8();
+    const std::string text (bytes, utf8PrefixLength (bytes, message.getNumBytesAsUTF8(), maxMessageBytes));
 
     const auto end = juce::Time::getMillisecondCounterHiRes() + connectWaitMs;
 
@@ -159,8 +162,9 @@ bool readMessage (int fd, juce::String& message)
             return false;
     }
 
-    // Text that is not UTF-8 would have JUCE's string functions step past its end.
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    // Only well-formed UTF-8 becomes a String (JUCE's string functions step
+    // past the end of a character cut short).
+    if (! isWellFormedUtf8 (text.data(), text.size()))
         return false;
 
     message = juce::String::fromUTF8 (text.data(), (int) text.size());

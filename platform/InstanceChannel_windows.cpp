@@ -2,6 +2,7 @@
 #include "platform/InstanceChannel.h"
 
 #include "platform/UserIdentity.h"
+#include "platform/Utf8.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
  #define WIN32_LEAN_AND_MEAN
@@ -72,9 +73,11 @@ bool transfer (HANDLE h, HANDLE event, bool writing, char* data, DWORD size, DWO
     the owner answers with one byte once its receiver has it. */
 bool sendTo (const juce::String& pipe, const juce::String& message)
 {
-    const auto size = (DWORD) juce::jmin (message.getNumBytesAsUTF8(), (size_t) maxMessageBytes);
+    // A long text is cut after its last whole character within the limit.
+    const char* bytes = message.toRawUTF8();
+    const auto size = (DWORD) utf8PrefixLength (bytes, message.getNumBytesAsUTF8(), maxMessageBytes);
     std::string packet { (char) (size & 0xff), (char) ((size >> 8) & 0xff), (char) ((size >> 16) & 0xff), (char) (size >> 24) };
-    packet.append (message.toRawUTF8(), size);
+    packet.append (bytes, size);
 
     const auto end = juce::Time::getMillisecondCounterHiRes() + connectWaitMs;
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -125,8 +128,9 @@ bool readMessage (HANDLE p, HANDLE event, juce::String& message)
     if (! transfer (p, event, false, text.data(), size, readTimeoutMs))
         return false;
 
-    // Text that is not UTF-8 would have JUCE's string functions step past its end.
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    // Only well-formed UTF-8 becomes a String (JUCE's string functions step
+    // past the end of a character cut short).
+    if (! isWellFormedUtf8 (text.data(), text.size()))
         return false;
 
     message = juce::String::fromUTF8 (text.data(), (int) text.size());

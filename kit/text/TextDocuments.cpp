@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/text/TextDocuments.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,11 +20,6 @@ namespace
 bool startsWith (const char* text, const char* prefix)
 {
     return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
-}
-
-bool isContinuation (unsigned char c)
-{
-    return (c & 0xc0) == 0x80;
 }
 
 int digitValue (char c, bool hexadecimal)
@@ -449,63 +446,16 @@ juce::String utf16Text (const unsigned char* bytes, std::size_t size, bool bigEn
     return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }
 
-/** The zero-terminated UTF-8 bytes of text, when they are well-formed. */
+/** The zero-terminated UTF-8 bytes of text, when they are well-formed. The
+    scanners take every byte of 80 and above for text; JUCE's decoder would
+    read a longer form than needed (E0 80 BC, C0 BC) as the ASCII character
+    it encodes, so the scanners would miss markup that the parsers see. */
 const char* wellFormedBytes (const juce::String& text)
 {
     const char* bytes = text.toRawUTF8();
-    return isWellFormedUtf8 (bytes, std::strlen (bytes)) ? bytes : nullptr;
+    return platform::isWellFormedUtf8 (bytes, std::strlen (bytes)) ? bytes : nullptr;
 }
 } // namespace
-
-bool isWellFormedUtf8 (const char* bytes, std::size_t size)
-{
-    // The well-formed byte sequences of Unicode's table 3-7 (RFC 3629): each
-    // lead byte admits one range for the byte after it, and every further
-    // byte is 80 to BF. Every other sequence is refused: JUCE's decoder would
-    // read a longer form than needed (E0 80 BC, C0 BC) as the ASCII character
-    // it encodes, and the scanners below, which take every byte of 80 and
-    // above for text, would then miss markup that the parsers see.
-    const auto* b = reinterpret_cast<const unsigned char*> (bytes);
-    for (std::size_t i = 0; i < size;)
-    {
-        const unsigned char lead = b[i];
-        if (lead == 0)
-            return false;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t extra = 0;
-        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            extra = 2;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            extra = 3;
-        else
-            return false; // a continuation byte, C0, C1 (only longer forms of ASCII) or F5 to FF
-
-        if (lead == 0xe0)
-            low = 0xa0; // below: a longer form of U+0000 to U+07FF
-        else if (lead == 0xed)
-            high = 0x9f; // above: the surrogates U+D800 to U+DFFF
-        else if (lead == 0xf0)
-            low = 0x90; // below: a longer form of U+0000 to U+FFFF
-        else if (lead == 0xf4)
-            high = 0x8f; // above: beyond U+10FFFF
-
-        if (extra > size - i - 1 || b[i + 1] < low || b[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k <= extra; ++k)
-            if (! isContinuation (b[i + k]))
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 juce::String textFromBytes (const void* data, std::size_t size)
 {
@@ -532,7 +482,7 @@ juce::String textFromBytes (const void* data, std::size_t size)
     // take a lead byte's word for its length and run past the end of text
     // that is not UTF-8: only well-formed text becomes a String.
     const auto* text = reinterpret_cast<const char*> (bytes);
-    if (! isWellFormedUtf8 (text, size))
+    if (! platform::isWellFormedUtf8 (text, size))
         return {};
     return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + size));
 }

@@ -13,7 +13,8 @@
     thousand levels deep would overflow the reading thread's stack; and both
     read some malformed text in ways that hang, overrun or overflow. One
     linear pass without recursion refuses such text first. Everything here
-    needs juce_core only. [any thread] */
+    needs juce_core and the standard-library-only UTF-8 check of
+    platform/Utf8.h. [any thread] */
 namespace kv
 {
 /** The deepest nesting of elements (XML) or containers (JSON) that is read.
@@ -24,25 +25,17 @@ constexpr int maxDocumentDepth = 64;
     are smaller than 2 KiB. */
 constexpr int maxStateXmlBytes = 65536;
 
-/** Whether size bytes are well-formed UTF-8 (RFC 3629; Unicode's table
-    3-7): every character in its shortest form, no surrogate (U+D800 to
-    U+DFFF), nothing above U+10FFFF, and no zero byte. JUCE's decoder reads
-    a longer form such as E0 80 BC as the character it encodes ('<'), so
-    text that passes holds markup characters only as the ASCII bytes the
-    scanners here see. */
-bool isWellFormedUtf8 (const char* bytes, std::size_t size);
-
 /** The text of a document's bytes from outside (a file, a state blob): the
     one way the family's readers turn bytes into text. A UTF-8 byte-order
     mark (EF BB BF) is dropped; after a UTF-16 mark (FF FE little-endian,
     FE FF big-endian) the rest is decoded as UTF-16. Empty text, read as an
     empty file is, for a mark alone and for bytes that are not text: not
-    well-formed UTF-8 (isWellFormedUtf8, which also refuses a zero byte;
-    JUCE would read them as Windows-1252, and its String functions run past
-    the end of malformed UTF-8), an odd number of bytes after a UTF-16 mark,
-    an unpaired surrogate or a zero in UTF-16. Nothing beyond the size bytes
-    is read (JUCE's createStringFromData reads the byte after a lone UTF-8
-    mark). */
+    well-formed UTF-8 (platform::isWellFormedUtf8 in platform/Utf8.h, which
+    also refuses a zero byte; JUCE would read them as Windows-1252, and its
+    String functions run past the end of malformed UTF-8), an odd number of
+    bytes after a UTF-16 mark, an unpaired surrogate or a zero in UTF-16.
+    Nothing beyond the size bytes is read (JUCE's createStringFromData reads
+    the byte after a lone UTF-8 mark). */
 juce::String textFromBytes (const void* data, std::size_t size);
 
 /** The deepest element nesting of XML text (the root element counts 1), or

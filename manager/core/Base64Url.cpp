@@ -14,11 +14,6 @@ int base64UrlValue (char c) noexcept
     if (c == '_') return 63;
     return -1;
 }
-
-bool inRange (std::uint8_t byte, std::uint8_t low, std::uint8_t high) noexcept
-{
-    return byte >= low && byte <= high;
-}
 } // namespace
 
 bool decodeBase64 (const juce::String& text, std::vector<std::uint8_t>& out)
@@ -58,45 +53,6 @@ bool decodeBase64 (const char* text, std::size_t size, std::vector<std::uint8_t>
     }
 
     out = std::move (bytes);
-    return true;
-}
-
-bool isValidUtf8 (const std::uint8_t* bytes, std::size_t size) noexcept
-{
-    std::size_t i = 0;
-
-    while (i < size)
-    {
-        const auto first = bytes[i];
-
-        if (first >= 0x01 && first <= 0x7F)
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t length = 0;
-        std::uint8_t secondLow = 0x80, secondHigh = 0xBF;
-
-        if (inRange (first, 0xC2, 0xDF))      length = 2;
-        else if (first == 0xE0)               { length = 3; secondLow = 0xA0; }
-        else if (first == 0xED)               { length = 3; secondHigh = 0x9F; }
-        else if (inRange (first, 0xE1, 0xEF)) length = 3;
-        else if (first == 0xF0)               { length = 4; secondLow = 0x90; }
-        else if (inRange (first, 0xF1, 0xF3)) length = 4;
-        else if (first == 0xF4)               { length = 4; secondHigh = 0x8F; }
-        else                                  return false; // 00, 80 to C1, F5 to FF
-
-        if (size - i < length || ! inRange (bytes[i + 1], secondLow, secondHigh))
-            return false;
-
-        for (std::size_t k = 2; k < length; ++k)
-            if (! inRange (bytes[i + k], 0x80, 0xBF))
-                return false;
-
-        i += length;
-    }
-
     return true;
 }
 } // namespace korvale::manager

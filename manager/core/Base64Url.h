@@ -15,8 +15,4 @@ namespace korvale::manager
     failure. [any thread] */
 bool decodeBase64 (const juce::String& text, std::vector<std::uint8_t>& out);
 bool decodeBase64 (const char* text, std::size_t size, std::vector<std::uint8_t>& out);
-
-/** True for well-formed UTF-8 (RFC 3629) without zero bytes; empty input is
-    valid. [any thread] */
-bool isValidUtf8 (const std::uint8_t* bytes, std::size_t size) noexcept;
 } // namespace korvale::manager

@@ -4,6 +4,7 @@
 #include "manager/core/Base64Url.h"
 #include "manager/core/Ed25519.h"
 #include "manager/core/JsonReader.h"
+#include "platform/Utf8.h"
 
 #include <vector>
 
@@ -66,7 +67,7 @@ VerifyResult verify (const juce::String& envelope, const SigningKeyTable& keys, 
     if (! decodeBase64 (signedText, document))
         return fail ("malformed");
 
-    if (! isValidUtf8 (document.data(), document.size()))
+    if (! kv::platform::isWellFormedUtf8 (reinterpret_cast<const char*> (document.data()), document.size()))
         return fail ("malformed");
 
     payload = juce::String::fromUTF8 (reinterpret_cast<const char*> (document.data()),

@@ -3,6 +3,7 @@
 
 #include "support/SmallStack.h"
 #include "support/StateBlob.h"
+#include "support/Utf8Cases.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -183,58 +184,19 @@ TEST (XmlDocuments, OnlyTheFormsTheFamilyWritesAreRead)
 
 TEST (TextDocuments, OnlyWellFormedUtf8IsRead)
 {
-    // Each character in its shortest form, no surrogates, nothing above
-    // U+10FFFF: JUCE's decoder reads the longer forms as the character they
-    // encode, so "\xe0\x80\xbc" is a '<' to its parser.
-    struct Case
+    // Both scanners refuse the whole text around a sequence that the UTF-8
+    // rule (platform/Utf8.h, whose table this is) refuses, in text, in an
+    // attribute or in a string: JUCE's decoder reads the longer forms as the
+    // character they encode, so "\xe0\x80\xbc" is a '<' to its parser.
+    for (const auto& c : kvtest::utf8Cases())
     {
-        const char* what;
-        const char* bytes;
-        bool wellFormed;
-    };
-    const Case cases[] = {
-        { "U+007F", "\x7f", true },
-        { "U+0080", "\xc2\x80", true },
-        { "U+07FF", "\xdf\xbf", true },
-        { "U+0800", "\xe0\xa0\x80", true },
-        { "U+D7FF", "\xed\x9f\xbf", true },
-        { "U+E000", "\xee\x80\x80", true },
-        { "U+FFFF", "\xef\xbf\xbf", true },
-        { "U+10000", "\xf0\x90\x80\x80", true },
-        { "U+1F600", "\xf0\x9f\x98\x80", true },
-        { "U+10FFFF", "\xf4\x8f\xbf\xbf", true },
-        { "'<' in two bytes", "\xc0\xbc", false },
-        { "U+007F in two bytes", "\xc1\xbf", false },
-        { "'<' in three bytes", overlongLess, false },
-        { "'/' in three bytes", overlongSlash, false },
-        { "'>' in three bytes", overlongGreater, false },
-        { "'\"' in three bytes", overlongQuote, false },
-        { "U+07FF in three bytes", "\xe0\x9f\xbf", false },
-        { "'<' in four bytes", "\xf0\x80\x80\xbc", false },
-        { "U+FFFF in four bytes", "\xf0\x8f\xbf\xbf", false },
-        { "surrogate U+D800", "\xed\xa0\x80", false },
-        { "surrogate U+DFFF", "\xed\xbf\xbf", false },
-        { "surrogate pair", "\xed\xa0\xbd\xed\xb8\x80", false },
-        { "U+110000", "\xf4\x90\x80\x80", false },
-        { "lead F5", "\xf5\x80\x80\x80", false },
-        { "lead F8", "\xf8\x88\x80\x80\x80", false },
-        { "lead FF", "\xff", false },
-        { "lone continuation byte", "\x80", false },
-        { "cut short", "\xe2\x82", false },
-        { "ASCII in a continuation's place", "\xc3\x41", false },
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (kv::isWellFormedUtf8 (c.bytes, std::strlen (c.bytes)), c.wellFormed) << c.what;
-
-        // Both scanners refuse the whole text around a refused sequence, in
-        // text, in an attribute or in a string.
+        if (c.bytes.find ('\0') != std::string::npos)
+            continue; // a String ends at a zero byte: textFromBytes's cases
         const int xmlDepth = c.wellFormed ? 1 : -1;
-        EXPECT_EQ (kv::xmlNestingDepth (overlong ({ "<a>", c.bytes, "</a>" })), xmlDepth) << c.what;
-        EXPECT_EQ (kv::xmlNestingDepth (overlong ({ "<a x=\"", c.bytes, "\"/>" })), xmlDepth) << c.what;
-        EXPECT_EQ (kv::jsonNestingDepth (overlong ({ "[\"", c.bytes, "\"]" })), xmlDepth) << c.what;
+        EXPECT_EQ (kv::xmlNestingDepth (overlong ({ "<a>", c.bytes.c_str(), "</a>" })), xmlDepth) << c.what;
+        EXPECT_EQ (kv::xmlNestingDepth (overlong ({ "<a x=\"", c.bytes.c_str(), "\"/>" })), xmlDepth) << c.what;
+        EXPECT_EQ (kv::jsonNestingDepth (overlong ({ "[\"", c.bytes.c_str(), "\"]" })), xmlDepth) << c.what;
     }
-    EXPECT_FALSE (kv::isWellFormedUtf8 ("a\0b", 3));
 
     // Markup hidden behind the longer forms: tags that the parser would nest,
     // a string end that would let brackets through.

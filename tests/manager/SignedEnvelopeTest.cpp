@@ -184,41 +184,6 @@ TEST (Base64Url, Decoding)
     }
 }
 
-TEST (Utf8, WellFormedOnly)
-{
-    struct Case { std::string bytes; bool ok; };
-    const Case cases[] = {
-        { "", true },
-        { "plain ASCII \x7F", true },
-        { std::string ("\0", 1), false },
-        { "\x80", false },
-        { "\xC1\xBF", false },
-        { "\xC2\x80", true },
-        { "\xDF\xBF", true },
-        { "\xC2\x7F", false },
-        { "\xE0\x9F\xBF", false },
-        { "\xE0\xA0\x80", true },
-        { "\xED\x9F\xBF", true },
-        { "\xED\xA0\x80", false },
-        { "\xEE\x80\x80", true },
-        { "\xEF\xBF\xBF", true },
-        { "\xF0\x8F\xBF\xBF", false },
-        { "\xF0\x90\x80\x80", true },
-        { "\xF4\x8F\xBF\xBF", true },
-        { "\xF4\x90\x80\x80", false },
-        { "\xF5\x80\x80\x80", false },
-        { "\xFF", false },
-        { "\xE2\x82", false },
-        { "\xE2\x82\xAC", true },
-        { "\xF0\x9F\x98", false },
-        { "\xE2\x28\xA1", false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (isValidUtf8 (reinterpret_cast<const std::uint8_t*> (c.bytes.data()), c.bytes.size()), c.ok)
-            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
-}
-
 TEST (SigningKeys, TableFromEntries)
 {
     const BuiltInSigningKey entries[] = {

@@ -144,14 +144,24 @@ TEST_F (PathsFixture, InstallRecord)
     writeInstallInfo ("DisplayVersion=1.0.7\n" + juce::String::repeatedString ("#", 4096));
     EXPECT_EQ (readInstallInfo().displayVersion, "");
 
-    // Bytes that are not UTF-8 (JUCE's trim stepped past the end of such a
-    // string): the whole record is refused.
-    for (const char* bytes : { "DisplayVersion=1.0.7\xfa", "DisplayVersion=\xfax\n", "DisplayVersion=1.0.7\n#\xe2\x82",
-                               "DisplayVersion=1.0.7\n#\xc3" })
+    // Bytes that are not well-formed UTF-8 (isWellFormedUtf8 in
+    // platform/Utf8.h): the whole record is refused. JUCE's trim stepped past
+    // the end of a string with a lead byte cut short; JUCE's own check let
+    // through longer forms than needed (read as the ASCII character they
+    // encode), surrogates, and a zero byte (the text ended there).
+    using namespace std::string_literals;
+    for (const auto& bytes : { "DisplayVersion=1.0.7\xfa"s, "DisplayVersion=\xfax\n"s, "DisplayVersion=1.0.7\n#\xe2\x82"s,
+                               "DisplayVersion=1.0.7\n#\xc3"s,
+                               "DisplayVersion=1.0.7\n#\xc0\xaf\n"s,     // '/' in two bytes
+                               "DisplayVersion=1.0.7\n#\xe0\x80\xbc\n"s, // '<' in three bytes
+                               "DisplayVersion=1.0.7\n#\xed\xa0\x80\n"s, // the surrogate U+D800
+                               "DisplayVersion=1.0.7\0junk\n"s, "DisplayVersion=1.0.7\n#\0\n"s })
     {
         writeInstallBytes (bytes);
-        EXPECT_EQ (readInstallInfo().displayVersion, "") << bytes;
+        EXPECT_EQ (readInstallInfo().displayVersion, "") << juce::String::toHexString (bytes.data(), (int) bytes.size());
     }
+    writeInstallBytes ("# caf\xc3\xa9 \xf0\x9f\x98\x80\nDisplayVersion=1.0.7\n");
+    EXPECT_EQ (readInstallInfo().displayVersion, "1.0.7");
 
     const auto real = root.getChildFile ("real.conf");
     ASSERT_TRUE (real.replaceWithText ("DisplayVersion=9.9.9\n"));

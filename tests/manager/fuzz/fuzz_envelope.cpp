@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// libFuzzer entry for the signed-envelope verifier and its base64url and
-// UTF-8 checks. The key table trusts the fuzzers' own key, so inputs mutated
-// from the signed seeds reach every step.
+// libFuzzer entry for the signed-envelope verifier, its base64url decoder and
+// the UTF-8 check (platform/Utf8.h). The key table trusts the fuzzers' own
+// key, so inputs mutated from the signed seeds reach every step.
 #include "FuzzKey.h"
 
 #include "manager/core/Base64Url.h"
 #include "manager/core/SignedEnvelope.h"
+#include "platform/Utf8.h"
 
 #include <cstdlib>
 #include <vector>
@@ -38,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         std::abort();
     }
 
-    isValidUtf8 (data, size);
+    kv::platform::isWellFormedUtf8 (reinterpret_cast<const char*> (data), size);
     return 0;
 }
