@@ -5,19 +5,24 @@ against tests/expected-skips.txt.
     check_skips.py <stage> <build folder> [--list FILE]
 
 A skipped test counts as passed in ctest's count, so the stages' own lines
-never show one. This reads two kinds of results that the stage scripts
-(scripts/test, scripts/test-windows) leave in the build folder:
+never show one. This reads what the stage scripts (scripts/test,
+scripts/test-windows) and the build leave in the build folder:
 
   - ctest's JUnit report of the run (<build>/Testing/korvale-ctest.xml): a
-    test ctest itself reports skipped or disabled (each GoogleTest case that
-    gtest_discover_tests made a test of is one);
-  - the XML results of the GoogleTest programs that a test runs as a whole
-    (<build>/gtest-results/<test>.xml, written through GTEST_OUTPUT; the
-    Windows programs under Wine, the window tests under xvfb-run): each of
-    their cases that skipped, which ctest never sees.
+    test ctest itself reports skipped, disabled or not run (each GoogleTest
+    case that gtest_discover_tests made a test of is one);
+  - the list of the tests that run a GoogleTest program as a whole
+    (<build>/gtest-programs.txt, written when the build is configured: the
+    Windows programs under Wine, the window tests under xvfb-run), and each
+    one's own XML results (<build>/gtest-results/<test>.xml, written through
+    GTEST_OUTPUT): each of their cases that skipped or did not run (a
+    DISABLED_ case), which ctest never sees.
 
-Prints one line per skip, saying whether the list expects it, and exits 1
-when one is not listed (2 when the run left no results to read).
+Prints one line per skip, saying whether the list expects it, and one
+"NO RESULTS" line per listed program that left no results (it did not run,
+or wrote none: whatever it printed, its cases cannot be seen; no entry of
+the list excuses that). Exits 1 when a skip is not listed or a program left
+no results, 2 when the run left no report or the build no list of programs.
 """
 import argparse
 import fnmatch
@@ -28,6 +33,7 @@ import xml.etree.ElementTree as ET
 
 JUNIT = "Testing/korvale-ctest.xml"
 GTEST_RESULTS = "gtest-results"
+PROGRAMS = "gtest-programs.txt"
 DEFAULT_LIST = pathlib.Path(__file__).resolve().parent / "expected-skips.txt"
 STAGES = ("linux", "windows")
 
@@ -66,36 +72,57 @@ def gtest_message(text):
     return ""
 
 
-def skips_of(build):
-    """(name, where it ran, message) of every skip of the last run, or None
-    when there are no results."""
-    junit = build / JUNIT
-    if not junit.is_file():
+def read_programs(build):
+    """The tests that run a GoogleTest program as a whole, as the build lists
+    them, or None when it lists none."""
+    path = build / PROGRAMS
+    if not path.is_file():
         return None
+    lines = (line.strip() for line in path.read_text(encoding="utf-8").splitlines())
+    return [line for line in lines if line and not line.startswith("#")]
+
+
+def program_cases(results, test):
+    """(name, where it ran, message) of each case of a program's results that
+    skipped or did not run."""
     skips = []
-    results = build / GTEST_RESULTS
-    for case in ET.parse(junit).getroot().iter("testcase"):
+    for gcase in ET.parse(results).getroot().iter("testcase"):
+        name = f"{gcase.get('classname')}.{gcase.get('name')}"
+        gskipped = gcase.find("skipped")
+        if gcase.get("result") == "suppressed" or gcase.get("status") == "notrun":
+            skips.append((name, f"in {test}", "did not run (a DISABLED_ case)"))
+        elif gcase.get("result") == "skipped" or gskipped is not None:
+            message = gskipped.get("message", "") if gskipped is not None else ""
+            # "file:line\nreason": the reason alone.
+            message = " ".join(message.splitlines()[1:]) or message
+            skips.append((name, f"in {test}", message))
+    return skips
+
+
+def results_of(build, programs):
+    """(skips, programs without results) of the last run: (name, where it
+    ran, message) of every skip, (test, why) of every listed program that
+    left no results."""
+    skips, missing, ran = [], [], set()
+    for case in ET.parse(build / JUNIT).getroot().iter("testcase"):
         test = case.get("name", "")
-        output = case.findtext("system-out") or ""
         skipped = case.find("skipped")
-        if skipped is not None or case.get("status") == "disabled":
-            why = gtest_message(output) or (skipped.get("message", "") if skipped is not None else "disabled")
+        if skipped is not None or case.get("status") in ("disabled", "notrun"):
+            output = case.findtext("system-out") or ""
+            why = gtest_message(output) or (skipped.get("message", "") if skipped is not None else case.get("status"))
             skips.append((plain_name(test), "ctest test", why))
             continue
-        program_results = results / f"{test}.xml"
-        if program_results.is_file():
-            for gcase in ET.parse(program_results).getroot().iter("testcase"):
-                gskipped = gcase.find("skipped")
-                if gcase.get("result") == "skipped" or gskipped is not None:
-                    message = gskipped.get("message", "") if gskipped is not None else ""
-                    # "file:line\nreason": the reason alone.
-                    message = " ".join(message.splitlines()[1:]) or message
-                    skips.append((f"{gcase.get('classname')}.{gcase.get('name')}", f"in {test}", message))
-        elif "[==========] Running" in output and "Note: Google Test filter" not in output:
-            skips.append((test, "ctest test",
-                          "a GoogleTest program run as a whole left no results in "
-                          f"{GTEST_RESULTS}/ (korvale_keep_gtest_results): its skips cannot be seen"))
-    return skips
+        ran.add(test)
+        results = build / GTEST_RESULTS / f"{test}.xml"
+        if results.is_file():
+            try:
+                skips.extend(program_cases(results, test))
+            except ET.ParseError as error:
+                missing.append((test, f"left {GTEST_RESULTS}/{test}.xml unreadable ({error})"))
+        elif test in programs:
+            missing.append((test, f"left no {GTEST_RESULTS}/{test}.xml"))
+    missing += [(test, "did not run in this test run") for test in programs if test not in ran]
+    return skips, missing
 
 
 def main():
@@ -106,13 +133,15 @@ def main():
     args = parser.parse_args()
 
     entries = read_list(args.list)
-    skips = skips_of(args.build)
-    if skips is None:
+    if not (args.build / JUNIT).is_file():
         print(f"{args.stage}: no test results in {args.build / JUNIT}: skips not checked")
         return 2
-    if not skips:
-        print(f"{args.stage}: no test skipped")
-        return 0
+    programs = read_programs(args.build)
+    if programs is None:
+        print(f"{args.stage}: the build lists no GoogleTest programs run as a whole ({args.build / PROGRAMS}): "
+              "reconfigure it (cmake) to write the list; skips not checked")
+        return 2
+    skips, missing = results_of(args.build, programs)
 
     unlisted = 0
     for name, ran, message in skips:
@@ -122,7 +151,12 @@ def main():
         else:
             unlisted += 1
             print(f"{args.stage}: SKIPPED, NOT LISTED in {args.list.name}: {name} ({ran}): {message}")
-    return 1 if unlisted else 0
+    for test, why in missing:
+        print(f"{args.stage}: NO RESULTS: {test} (ctest test): a GoogleTest program run as a whole {why}: "
+              "its cases, and which of them skipped, cannot be seen")
+    if not skips and not missing:
+        print(f"{args.stage}: no test skipped")
+    return 1 if unlisted or missing else 0
 
 
 if __name__ == "__main__":

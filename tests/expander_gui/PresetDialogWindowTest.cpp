@@ -41,7 +41,6 @@ protected:
     void SetUp() override
     {
         ProcessorFixture::SetUp();
-        kvtest::provideWindowManagerAtoms();
         if (HasFatalFailure())
             return;
         box = std::make_unique<kv::PresetBox> (

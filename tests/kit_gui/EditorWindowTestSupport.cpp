@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorWindowTestSupport.h"
-#include "WindowTestSupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,11 +24,7 @@ Display* display()
 }
 } // namespace
 
-bool connectToDisplay()
-{
-    provideWindowManagerAtoms();
-    return display() != nullptr;
-}
+bool connectToDisplay() { return display() != nullptr; }
 
 juce::Image grabWindow (juce::Component& window)
 {

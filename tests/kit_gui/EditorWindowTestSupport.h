@@ -21,9 +21,9 @@
 namespace kvtest
 {
 /** Opens our own connection to the virtual display, for screenshots and for
-    mouse input through the server (XTest), once the atoms a window manager
-    would have made exist (provideWindowManagerAtoms). False when there is
-    no display. [message thread] */
+    mouse input through the server (XTest); the atoms a window manager would
+    have made exist from the program's start (WindowTestSupport.h). False
+    when there is no display. [message thread] */
 bool connectToDisplay();
 
 /** What the X server shows in the component's window, as a JUCE image the

@@ -14,7 +14,6 @@ class MonitorBarClickTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kvtest::provideWindowManagerAtoms();
         processor.addListener (&host);
         bar.createSwitches();
         editor.setBounds (0, 0, 300, 40);

@@ -5,6 +5,7 @@
 #include "kit/gui/Settings.h"
 #include "platform/Paths.h"
 #include "platform/UserIdentity.h"
+#include "support/ChildRun.h"
 #include "support/SmallStack.h"
 #include "support/StateBlob.h"
 #include "support/Utf16Bytes.h"
@@ -393,49 +394,25 @@ TEST_F (SettingsTest, LockIsPerUserAndPerFile)
     EXPECT_EQ (Settings::lockNameFor (other), Settings::lockNameFor (juce::File (other.getFullPathName())));
 }
 
-/** A second process running the store, as another plug-in host would. */
-class OtherProcess
+/** A second process running the store, as another plug-in host would: the
+    settings writer (SettingsWriter.cpp) with these arguments, started now.
+    Its whole run is bounded: far longer than any run needs (a few seconds),
+    it is killed at the deadline, and when the test stops early. */
+kvtest::StartedChild otherProcess (const std::vector<std::string>& arguments)
 {
-public:
-    explicit OtherProcess (const juce::StringArray& arguments)
-    {
-        juce::StringArray all { KV_SETTINGS_WRITER };
-        all.addArray (arguments);
-        started = process.start (all, juce::ChildProcess::wantStdOut);
-    }
-
-    /** Reads the child's output until the line appears. */
-    bool waitForLine (const juce::String& line)
-    {
-        juce::String seen;
-
-        // One byte at a time: a larger read would wait for the child to end.
-        while (started && ! seen.contains (line + "\n"))
-        {
-            char c = 0;
-
-            if (process.readProcessOutput (&c, 1) != 1)
-                return false;
-
-            seen += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
-        }
-
-        return started;
-    }
-
-    juce::uint32 exitCode() { return process.waitForProcessToFinish (30000) ? process.getExitCode() : 999u; }
-
-    bool started = false;
-    juce::ChildProcess process;
-};
+    constexpr int deadlineMs = 120000;
+    std::vector<std::string> command { KV_SETTINGS_WRITER };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    return kvtest::StartedChild (std::move (command), deadlineMs);
+}
 
 TEST_F (SettingsTest, WriterWaitsAtMostOneSecondForTheLock)
 {
     ASSERT_TRUE (Settings::writeAttribute ("colourBlind", "0"));
     const auto before = file.loadFileAsString();
 
-    OtherProcess holder ({ file.getFullPathName(), "hold", "2500" });
-    ASSERT_TRUE (holder.waitForLine ("locked"));
+    auto holder = otherProcess ({ file.getFullPathName().toStdString(), "hold", "2500" });
+    ASSERT_TRUE (holder.waitForOutput ("locked\n")) << holder.output();
 
     const auto started = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (Settings::setColourBlind (true));
@@ -446,7 +423,8 @@ TEST_F (SettingsTest, WriterWaitsAtMostOneSecondForTheLock)
     // The form chosen here stays in force; the file keeps its old value.
     EXPECT_TRUE (kv::paletteIsColourBlind);
     EXPECT_EQ (file.loadFileAsString(), before);
-    EXPECT_EQ (holder.exitCode(), 0u);
+    const auto held = holder.finish();
+    EXPECT_EQ (held.exitCode, 0) << held.describe();
 }
 
 TEST_F (SettingsTest, WritersInTwoProcessesLoseNoUpdate)
@@ -462,13 +440,15 @@ TEST_F (SettingsTest, WritersInTwoProcessesLoseNoUpdate)
     // as long as this test's wait for the other process.
     constexpr int lockWaitMs = 30000;
 
-    OtherProcess other ({ file.getFullPathName(), "write", "fromChild", juce::String (count), juce::String (lockWaitMs) });
-    ASSERT_TRUE (other.waitForLine ("ready"));
+    auto other = otherProcess (
+        { file.getFullPathName().toStdString(), "write", "fromChild", std::to_string (count), std::to_string (lockWaitMs) });
+    ASSERT_TRUE (other.waitForOutput ("ready\n")) << other.output();
 
     for (int i = 0; i < count; ++i)
         ASSERT_TRUE (Settings::writeAttribute ("fromParent", juce::String (i), lockWaitMs));
 
-    EXPECT_EQ (other.exitCode(), 0u);
+    const auto wrote = other.finish();
+    EXPECT_EQ (wrote.exitCode, 0) << wrote.describe();
 
     auto root = Settings::loadXml();
     ASSERT_NE (root, nullptr);

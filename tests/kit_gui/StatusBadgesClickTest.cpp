@@ -18,7 +18,6 @@ protected:
     void SetUp() override
     {
         FreshPaletteTest::SetUp();
-        kvtest::provideWindowManagerAtoms();
         kv::Settings::setFileOverride ({});
         kvtest::settingsFile().deleteFile();
 

@@ -6,6 +6,7 @@
 #include "kit/gui/Settings.h"
 #include "kit/gui/StatusBadges.h"
 #include "kit/gui/UpdateNotice.h"
+#include "support/ChildRun.h"
 
 namespace
 {
@@ -245,11 +246,11 @@ TEST_F (StatusBadgesTest, OverlayToggleFollowsAnotherProcessAfterTheNextPoll)
     auto& toggle = editor.badges.getOverlay().getColourBlindToggle();
     ASSERT_FALSE (toggle.getToggleState());
 
-    juce::ChildProcess writer;
-    ASSERT_TRUE (writer.start (juce::StringArray { KV_SETTINGS_WRITER, kvtest::settingsFile().getFullPathName(), "write",
-                                                   "colourBlind", "2" })); // writes 0, then 1
-    ASSERT_TRUE (writer.waitForProcessToFinish (10000));
-    ASSERT_EQ (writer.getExitCode(), 0u);
+    // Writes 0, then 1; killed if it has not ended in 60 s (it takes well under one).
+    const auto writer = kvtest::runChild (
+        { KV_SETTINGS_WRITER, kvtest::settingsFile().getFullPathName().toStdString(), "write", "colourBlind", "2" }, 60000);
+    ASSERT_TRUE (writer.started);
+    ASSERT_EQ (writer.exitCode, 0) << writer.describe();
 
     editor.badges.tick(); // within the poll interval: not yet
     expirePollInterval();

@@ -5,11 +5,13 @@
 
 namespace kvtest
 {
-/** A bare virtual display has no window manager, so the atoms a window
-    manager would have created are missing and JUCE's window set-up fails.
-    Creates them, and keeps the connection open so the server keeps them.
-    Fails the current test when there is no display. */
-void provideWindowManagerAtoms();
+// A program that links WindowTestSupport.cpp is a window test program: before
+// its first test (a GoogleTest environment) it connects to the X display and
+// creates the atoms a window manager would have made (a bare virtual display
+// has none, and JUCE's window set-up fails without them), keeping the
+// connection open so that the server keeps them. Without a display it stops
+// at once, printing "no X display: run under xvfb-run" and exiting with 1:
+// no test runs (one that did would end in a crash inside JUCE's windows).
 
 /** Moves the mouse to the position of the window's top component, presses
     and releases the left button, through the window's peer. */

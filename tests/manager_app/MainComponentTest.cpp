@@ -4,8 +4,6 @@
 // what is drawn.
 #include "AppTestSupport.h"
 
-#include "WindowTestSupport.h"
-
 #include "manager/app/MainComponent.h"
 
 #include <cstdlib>
@@ -126,7 +124,6 @@ void clickDialogButton (juce::AlertWindow& dialog, const juce::String& text)
 
 TEST_F (MainComponentTest, ConfirmationDialog)
 {
-    kvtest::provideWindowManagerAtoms();
     auto c = open();
     ASSERT_TRUE (c->isUpdateAvailable());
 

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// runChild with real child programs: each way a child can end, and the
-// deadline that bounds its whole life.
+// runChild and StartedChild with real child programs: each way a child can
+// end, the deadline that bounds its whole life, and a test acting while its
+// child runs.
 #include "support/ChildRun.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 namespace
 {
 using kvtest::runChild;
+using kvtest::StartedChild;
 
 // The shell is the program under test here, started from an argument vector
 // like every child; it is a convenient way to make a child behave badly.
@@ -98,6 +104,53 @@ TEST_F (ChildRunTest, AProgramThatCannotBeStartedExitsWith127)
     ASSERT_TRUE (run.started);
     EXPECT_TRUE (run.exited) << run.describe();
     EXPECT_EQ (run.exitCode, 127);
+}
+
+TEST_F (ChildRunTest, AStartedChildRunsOnWhileTheTestActs)
+{
+    // The child can only end once the test has made the file it waits for.
+    const kvtest::TempFolder temp;
+    ASSERT_TRUE (std::filesystem::is_directory (temp.path));
+    const auto flag = temp.path / "flag";
+    StartedChild child ({ shell, "-c", "echo ready; while [ ! -e \"$0\" ]; do sleep 0.01; done; echo seen; exit 5", flag.string() },
+                        60000);
+    ASSERT_TRUE (child.waitForOutput ("ready\n")) << child.output();
+    EXPECT_EQ (child.output(), "ready\n");
+    std::ofstream (flag).put ('x');
+    ASSERT_TRUE (std::filesystem::exists (flag));
+
+    const auto run = child.finish();
+    EXPECT_TRUE (run.ended) << run.describe();
+    EXPECT_EQ (run.exitCode, 5) << run.describe();
+    EXPECT_EQ (run.output, "ready\nseen\n");
+    EXPECT_EQ (child.finish().describe(), run.describe()) << "asked again";
+}
+
+TEST_F (ChildRunTest, AStartedChildThatNeverPrintsTheTextIsKilledAtTheDeadline)
+{
+    StartedChild child ({ shell, "-c", "echo something else; exec sleep 60" }, 500);
+    EXPECT_FALSE (child.waitForOutput ("ready"));
+    EXPECT_EQ (child.output(), "something else\n");
+    const auto run = child.finish();
+    EXPECT_TRUE (run.started);
+    EXPECT_TRUE (run.timedOut) << run.describe();
+    EXPECT_FALSE (run.ended);
+    EXPECT_GE (run.elapsedMs, 500);
+    EXPECT_LT (run.elapsedMs, 30000);
+}
+
+TEST_F (ChildRunTest, AStartedChildStillRunningIsKilledWhenItGoes)
+{
+    auto child = std::make_unique<StartedChild> (std::vector<std::string> { shell, "-c", "echo $$; exec sleep 60" }, 60000);
+    ASSERT_TRUE (child->waitForOutput ("\n")) << child->output();
+    const auto pid = (pid_t) std::atoi (child->output().c_str());
+    ASSERT_GT (pid, 0) << child->output();
+    ASSERT_EQ (kill (pid, 0), 0) << "running";
+    child.reset();
+    // Killed and reaped: no process, not even a zombie, has that id.
+    errno = 0;
+    EXPECT_EQ (kill (pid, 0), -1);
+    EXPECT_EQ (errno, ESRCH);
 }
 
 TEST_F (ChildRunTest, NothingToRunIsNotStarted)

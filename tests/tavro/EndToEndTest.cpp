@@ -156,11 +156,9 @@ TEST (TavroHost, ErrorsHaveTheirExitCodes)
     for (const auto& c : cases)
         EXPECT_EQ (runHost (c.args).exitCode, c.code) << c.args.joinIntoString (" ");
 
-    juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { KORVALE_VST3HOST, path (folderOf (temp)) }));
-    child.readAllProcessOutput();
-    ASSERT_TRUE (child.waitForProcessToFinish (60000));
-    EXPECT_EQ (child.getExitCode(), 2u) << "a folder without a plug-in";
+    // The host on a folder without a plug-in, in place of the bundle.
+    const auto run = kvtest::runHost (folderOf (temp), {});
+    EXPECT_EQ (run.exitCode, 2) << "a folder without a plug-in\n" << run.output;
 }
 
 TEST_F (TavroEndToEnd, LatencyMeasuredOnTheAudio)
