@@ -2,6 +2,7 @@
 #include "ExpanderTestSupport.h"
 
 #include "plugins/expander/presets/PresetFile.h"
+#include "support/ChildRun.h"
 #include "support/StateBlob.h"
 
 #include <atomic>
@@ -475,10 +476,9 @@ TEST (PresetNumbers, WrittenIndependentOfTheLocale)
     const auto source = dir.getChildFile ("comma.src");
     source.replaceWithText ("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
                             "grouping 3;3\nEND LC_NUMERIC\n");
-    juce::ChildProcess localedef;
-    if (localedef.start (juce::StringArray { "localedef", "-c", "-i", source.getFullPathName(), "-f", "ANSI_X3.4-1968",
-                                             dir.getChildFile ("comma").getFullPathName() }))
-        localedef.waitForProcessToFinish (60000);
+    kvtest::runChild ({ kvtest::programOnPath ("localedef"), "-c", "-i", source.getFullPathName().toStdString(),
+                        "-f", "ANSI_X3.4-1968", dir.getChildFile ("comma").getFullPathName().toStdString() },
+                      60000);
     ::setenv ("LOCPATH", dir.getFullPathName().toRawUTF8(), 1);
     if (std::setlocale (LC_NUMERIC, "comma") == nullptr)
     {

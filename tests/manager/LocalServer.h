@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/ChildRun.h"
+
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace korvale::manager::test
 {
@@ -14,24 +19,22 @@ public:
     LocalServer()
     {
         folder.getChildFile ("updates").createDirectory();
-        const juce::StringArray command { "python3", juce::String (KORVALE_SOURCE_DIR) + "/tests/manager/fixtures/update_server.py",
-                                          folder.getFullPathName() };
+        // The deadline is far longer than any test that uses the server
+        // runs: a server that never says its port is given up on then.
+        process = std::make_unique<kvtest::StartedChild> (
+            std::vector<std::string> { kvtest::programOnPath ("python3"),
+                                       KORVALE_SOURCE_DIR "/tests/manager/fixtures/update_server.py",
+                                       folder.getFullPathName().toStdString() },
+            120000);
 
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
-            return;
-
-        juce::String line;
-        char c = 0;
-
-        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
-            line += c;
-
-        port = line.getIntValue();
+        // The server prints its port on its first line.
+        if (process->waitForOutput ("\n"))
+            port = std::atoi (process->output().c_str());
     }
 
     ~LocalServer()
     {
-        process.kill();
+        process.reset(); // killed and reaped
         folder.deleteRecursively();
     }
 
@@ -46,7 +49,7 @@ public:
     }
 
     juce::File folder = juce::File::createTempFile ("update-server");
-    juce::ChildProcess process;
+    std::unique_ptr<kvtest::StartedChild> process;
     int port = 0;
 };
 

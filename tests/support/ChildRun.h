@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -247,6 +248,28 @@ private:
     int status = 0;
     int sleepMs = 1;
 };
+
+/** The path of the program name in a folder of PATH, as a shell would find
+    it (for a command that names a system tool, e.g. "python3"); name itself
+    when it holds a slash or is found nowhere (the start then fails). */
+inline std::string programOnPath (const std::string& name)
+{
+    const char* path = std::getenv ("PATH");
+    if (name.find ('/') != std::string::npos || path == nullptr)
+        return name;
+
+    for (std::string rest = path;;)
+    {
+        const auto colon = rest.find (':');
+        const auto folder = rest.substr (0, colon);
+        const auto candidate = (folder.empty() ? std::string (".") : folder) + "/" + name;
+        if (access (candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string::npos)
+            return name;
+        rest.erase (0, colon + 1);
+    }
+}
 
 /** Runs command[0] (a path) with command as its argument vector and lets it
     run for at most timeoutMs from its start, its end included: a child still
